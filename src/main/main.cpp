@@ -1,0 +1,11 @@
+// The program entry of Vorn.
+
+#include <cstdio>
+
+#include "store/data_dir.h"
+
+int main() {
+  const auto dir = vorn::store::data_dir();
+  std::printf("vorn: data directory %s\n", dir.c_str());
+  return 0;
+}
