@@ -1,7 +1,8 @@
 # Shared compile settings and helpers for every target of the project.
 
 add_library(vorn_options INTERFACE)
-target_compile_options(vorn_options INTERFACE -Wall -Wextra -Werror)
+# Designated initializers leave fields at their defaults on purpose.
+target_compile_options(vorn_options INTERFACE -Wall -Wextra -Werror -Wno-missing-field-initializers)
 target_include_directories(vorn_options INTERFACE ${PROJECT_SOURCE_DIR}/src)
 
 if(VORN_SANITIZE)

@@ -12,13 +12,20 @@ Error io_error(int err, std::string_view what) {
 
 const char* error_kind_name(ErrorKind kind) {
   switch (kind) {
-    case ErrorKind::io: return "io";
-    case ErrorKind::sqlite: return "sqlite";
-    case ErrorKind::parse: return "parse";
-    case ErrorKind::invalid: return "invalid";
-    case ErrorKind::not_found: return "not_found";
-    case ErrorKind::process: return "process";
-    case ErrorKind::timeout: return "timeout";
+    case ErrorKind::io:
+      return "io";
+    case ErrorKind::sqlite:
+      return "sqlite";
+    case ErrorKind::parse:
+      return "parse";
+    case ErrorKind::invalid:
+      return "invalid";
+    case ErrorKind::not_found:
+      return "not_found";
+    case ErrorKind::process:
+      return "process";
+    case ErrorKind::timeout:
+      return "timeout";
   }
   return "unknown";
 }

@@ -18,8 +18,12 @@ std::atomic<float> g_glass_opacity{1.0f};
 
 }  // namespace
 
-void set_reload_flag() { g_reload.store(true, std::memory_order_release); }
-bool take_reload_flag() { return g_reload.exchange(false, std::memory_order_acq_rel); }
+void set_reload_flag() {
+  g_reload.store(true, std::memory_order_release);
+}
+bool take_reload_flag() {
+  return g_reload.exchange(false, std::memory_order_acq_rel);
+}
 
 void stage_image(std::string path) {
   std::lock_guard lock(g_staged_mutex);
@@ -31,16 +35,32 @@ std::vector<std::string> take_staged_images() {
   return std::exchange(g_staged, {});
 }
 
-void set_study_mode_flag(bool on) { g_study_mode.store(on); }
-bool study_mode_flag() { return g_study_mode.load(); }
+void set_study_mode_flag(bool on) {
+  g_study_mode.store(on);
+}
+bool study_mode_flag() {
+  return g_study_mode.load();
+}
 
-void set_dictation_running(bool on) { g_dictation_running.store(on); }
-bool dictation_running() { return g_dictation_running.load(); }
+void set_dictation_running(bool on) {
+  g_dictation_running.store(on);
+}
+bool dictation_running() {
+  return g_dictation_running.load();
+}
 
-void set_light_theme(bool light) { g_light_theme.store(light); }
-bool light_theme() { return g_light_theme.load(); }
+void set_light_theme(bool light) {
+  g_light_theme.store(light);
+}
+bool light_theme() {
+  return g_light_theme.load();
+}
 
-void set_glass_opacity(float opacity) { g_glass_opacity.store(opacity); }
-float glass_opacity() { return g_glass_opacity.load(); }
+void set_glass_opacity(float opacity) {
+  g_glass_opacity.store(opacity);
+}
+float glass_opacity() {
+  return g_glass_opacity.load();
+}
 
 }  // namespace vorn

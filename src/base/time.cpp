@@ -33,7 +33,9 @@ void append_padded(std::string& out, int64_t value, int width) {
   out.append(digits);
 }
 
-bool is_leap(int64_t y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+bool is_leap(int64_t y) {
+  return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+}
 
 unsigned days_in_month(int64_t y, unsigned m) {
   static constexpr unsigned kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -60,7 +62,9 @@ Civil civil_from_days(int64_t z) {
   return {y + (m <= 2), m, d};
 }
 
-int64_t floor_div(int64_t a, int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
+int64_t floor_div(int64_t a, int64_t b) {
+  return a / b - ((a % b != 0) && ((a < 0) != (b < 0)));
+}
 
 // Reads exactly `n` digits at `pos`.
 std::optional<int> digits(std::string_view s, std::size_t& pos, int n) {
@@ -185,7 +189,9 @@ std::string format_stored_time(Timestamp t) {
   return out;
 }
 
-std::string stored_time_now(const Clock& clock) { return format_stored_time(clock.now()); }
+std::string stored_time_now(const Clock& clock) {
+  return format_stored_time(clock.now());
+}
 
 std::optional<DateTime> parse_rfc3339(std::string_view s) {
   std::size_t pos = 0;
@@ -239,8 +245,8 @@ std::optional<DateTime> parse_rfc3339(std::string_view s) {
     return std::nullopt;
   }
   if (pos != s.size()) return std::nullopt;
-  const int64_t days = days_from_civil(*year, static_cast<unsigned>(*month),
-                                       static_cast<unsigned>(*day));
+  const int64_t days =
+      days_from_civil(*year, static_cast<unsigned>(*month), static_cast<unsigned>(*day));
   // A leap second (:60) reads as the first instant of the next minute.
   const int64_t local = days * 86400 + *hour * 3600 + *minute * 60 + *second;
   return DateTime{{local - offset, nanos}, offset};
@@ -267,20 +273,40 @@ std::string format_civil_time(const CivilTime& c, std::string_view pattern) {
     }
     const int width = unpadded ? 1 : 2;
     switch (f) {
-      case 'Y': append_padded(out, c.year, 4); break;
-      case 'y': append_padded(out, ((c.year % 100) + 100) % 100, width); break;
-      case 'm': append_padded(out, c.month, width); break;
-      case 'd': append_padded(out, c.day, width); break;
+      case 'Y':
+        append_padded(out, c.year, 4);
+        break;
+      case 'y':
+        append_padded(out, ((c.year % 100) + 100) % 100, width);
+        break;
+      case 'm':
+        append_padded(out, c.month, width);
+        break;
+      case 'd':
+        append_padded(out, c.day, width);
+        break;
       case 'e':
         if (c.day < 10) out.push_back(' ');
         append_padded(out, c.day, 1);
         break;
-      case 'H': append_padded(out, c.hour, width); break;
-      case 'M': append_padded(out, c.minute, width); break;
-      case 'S': append_padded(out, c.second, width); break;
-      case 'b': out.append(kMonths[c.month - 1]); break;
-      case 'a': out.append(kWeekdays[c.weekday]); break;
-      case '%': out.push_back('%'); break;
+      case 'H':
+        append_padded(out, c.hour, width);
+        break;
+      case 'M':
+        append_padded(out, c.minute, width);
+        break;
+      case 'S':
+        append_padded(out, c.second, width);
+        break;
+      case 'b':
+        out.append(kMonths[c.month - 1]);
+        break;
+      case 'a':
+        out.append(kWeekdays[c.weekday]);
+        break;
+      case '%':
+        out.push_back('%');
+        break;
       default:
         out.push_back('%');
         if (unpadded) out.push_back('-');

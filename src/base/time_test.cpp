@@ -24,8 +24,8 @@ TEST(StoredTime, UsesShortestExactFractionAndPlusZeroOffset) {
 }
 
 TEST(StoredTime, TextOrderIsTimeOrder) {
-  const Timestamp times[] = {{kMarch7, 0}, {kMarch7, 1}, {kMarch7, 250'000'000},
-                             {kMarch7, 250'000'001}, {kMarch7 + 1, 0}};
+  const Timestamp times[] = {
+      {kMarch7, 0}, {kMarch7, 1}, {kMarch7, 250'000'000}, {kMarch7, 250'000'001}, {kMarch7 + 1, 0}};
   for (std::size_t i = 0; i + 1 < std::size(times); ++i) {
     EXPECT_LT(format_stored_time(times[i]), format_stored_time(times[i + 1])) << i;
   }
@@ -55,10 +55,10 @@ TEST(Rfc3339, ParsesOffsetsZuluAndAnyFraction) {
 }
 
 TEST(Rfc3339, RejectsMalformedText) {
-  for (const char* bad : {"", "2026-03-07", "2026-03-07T09:05:00", "2026-03-07T09:05Z",
-                          "2026-13-01T00:00:00Z", "2025-02-29T00:00:00Z", "2026-03-07T24:00:00Z",
-                          "2026-03-07T09:05:00.Z", "2026-03-07T09:05:00+0100",
-                          "2026-03-07T09:05:00Z ", "yesterday"}) {
+  for (const char* bad :
+       {"", "2026-03-07", "2026-03-07T09:05:00", "2026-03-07T09:05Z", "2026-13-01T00:00:00Z",
+        "2025-02-29T00:00:00Z", "2026-03-07T24:00:00Z", "2026-03-07T09:05:00.Z",
+        "2026-03-07T09:05:00+0100", "2026-03-07T09:05:00Z ", "yesterday"}) {
     EXPECT_FALSE(parse_rfc3339(bad)) << bad;
   }
 }

@@ -45,12 +45,16 @@ TEST(Unicode, LowerCasesFully) {
 }
 
 TEST(Unicode, GraphemeClustersKeepCombiningMarksAndEmojiSequencesWhole) {
-  const std::string e_acute = "e\xCC\x81";                                      // e + combining acute
+  const std::string e_acute = "e\xCC\x81";                                    // e + combining acute
   const std::string family = "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9";  // man ZWJ woman
   const std::string flag = "\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA";                // regional D E
   const std::string text = "a" + e_acute + family + flag + "\r\n";
-  std::vector<std::size_t> expected{0, 1, 1 + e_acute.size(), 1 + e_acute.size() + family.size(),
-                                    1 + e_acute.size() + family.size() + flag.size(), text.size()};
+  std::vector<std::size_t> expected{0,
+                                    1,
+                                    1 + e_acute.size(),
+                                    1 + e_acute.size() + family.size(),
+                                    1 + e_acute.size() + family.size() + flag.size(),
+                                    text.size()};
   EXPECT_EQ(grapheme_boundaries(text), expected);
   EXPECT_EQ(next_grapheme_boundary(text, 1), expected[2]);
   EXPECT_EQ(prev_grapheme_boundary(text, expected[3]), expected[2]);

@@ -1,11 +1,18 @@
-// The program entry of Vorn.
+// The program entry of Vorn. Until the main window exists it opens (and
+// migrates) the note store and reports what it holds.
 
 #include <cstdio>
 
+#include "base/fatal.h"
 #include "store/data_dir.h"
+#include "store/store.h"
 
 int main() {
-  const auto dir = vorn::store::data_dir();
-  std::printf("vorn: data directory %s\n", dir.c_str());
+  auto store = vorn::store::store_open();
+  if (!store) vorn::fatal("failed to open local store");
+  auto notes = vorn::store::list_items(*store, {});
+  std::printf("vorn: %s\n", vorn::store::data_dir().c_str());
+  std::printf("vorn: %zu notes, %lld in the trash\n", notes ? notes->size() : 0,
+              static_cast<long long>(vorn::store::trash_count(*store)));
   return 0;
 }

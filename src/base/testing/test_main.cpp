@@ -36,7 +36,9 @@ class FreshHome final : public ::testing::EmptyTestEventListener {
 
 }  // namespace
 
-std::filesystem::path test_home() { return g_home; }
+std::filesystem::path test_home() {
+  return g_home;
+}
 
 std::filesystem::path make_temp_dir(const std::string& prefix) {
   static std::atomic<int> counter{0};

@@ -1,0 +1,190 @@
+// The note list and the store's open on stores of 1,000 to 100,000 notes,
+// each beside the bare SQLite floor of the same statements: prepared once,
+// stepped, columns read, nothing else.
+
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+#include <stdlib.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <random>
+#include <string>
+
+#include "store/data_dir.h"
+#include "store/detail/sql_texts.h"
+#include "store/store.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace vorn::store;
+
+constexpr const char kTwoWords[] = "word7 word19";
+
+// The folder that holds the generated stores: VORN_BENCH_DIR when set (kept,
+// so later runs skip the set-up), else a temporary one removed at exit.
+class BenchRoot {
+ public:
+  BenchRoot() {
+    if (const char* dir = std::getenv("VORN_BENCH_DIR")) {
+      path_ = dir;
+      return;
+    }
+    std::string pattern = (fs::temp_directory_path() / "vorn-bench-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) std::abort();
+    path_ = pattern;
+    owned_ = true;
+  }
+  ~BenchRoot() {
+    std::error_code ec;
+    if (owned_) fs::remove_all(path_, ec);
+  }
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+  bool owned_ = false;
+};
+
+// Points HOME at a folder of its own for a store of `notes` notes, filling it
+// the first time: notes of 8 to 60 words drawn from a skewed vocabulary, and
+// one attachment on every tenth note.
+void use_store_of(int notes) {
+  static const BenchRoot bench_root;
+  const fs::path& root = bench_root.path();
+  const fs::path home = root / std::to_string(notes);
+  setenv("HOME", home.c_str(), 1);
+  if (fs::exists(home)) return;
+  auto store = store_open();
+  if (!store) std::abort();
+  sqlite3* db = nullptr;
+  sqlite3_open((data_dir() / "vorn.db").c_str(), &db);
+  sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+  sqlite3_stmt* insert = nullptr;
+  sqlite3_prepare_v2(db,
+                     "INSERT INTO items (text, section, created_at, done) VALUES (?1, ?2, ?3, ?4)",
+                     -1, &insert, nullptr);
+  sqlite3_stmt* attach = nullptr;
+  sqlite3_prepare_v2(db, "INSERT INTO attachments (item_id, path) VALUES (?1, ?2)", -1, &attach,
+                     nullptr);
+  std::mt19937 rng(42);
+  std::geometric_distribution<int> word(0.02);
+  std::uniform_int_distribution<int> length(8, 60);
+  const char* sections[] = {"notes", "clipped", "work", "reading", "recipes"};
+  for (int i = 1; i <= notes; ++i) {
+    std::string text;
+    for (int w = length(rng); w > 0; --w) text += "word" + std::to_string(word(rng)) + ' ';
+    const std::string created =
+        vorn::format_stored_time({1'772'874'300 - int64_t{notes - i} * 600, 0});
+    sqlite3_bind_text(insert, 1, text.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(insert, 2, sections[i % 5], -1, SQLITE_STATIC);
+    sqlite3_bind_text(insert, 3, created.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_int(insert, 4, i % 7 == 0);
+    sqlite3_step(insert);
+    sqlite3_reset(insert);
+    if (i % 10 == 0) {
+      const std::string path =
+          (data_dir() / "attachments" / (std::to_string(i) + "-a.png")).string();
+      sqlite3_bind_int64(attach, 1, i);
+      sqlite3_bind_text(attach, 2, path.c_str(), -1, SQLITE_TRANSIENT);
+      sqlite3_step(attach);
+      sqlite3_reset(attach);
+    }
+  }
+  sqlite3_finalize(insert);
+  sqlite3_finalize(attach);
+  sqlite3_exec(db, "COMMIT; PRAGMA wal_checkpoint(TRUNCATE);", nullptr, nullptr, nullptr);
+  sqlite3_close(db);
+}
+
+void BM_list_items(benchmark::State& state, const char* search) {
+  use_store_of(static_cast<int>(state.range(0)));
+  auto store = store_open();
+  if (!store) std::abort();
+  const ListQuery query{.search = search};
+  std::size_t rows = 0;
+  for (auto _ : state) {
+    auto items = list_items(*store, query);
+    rows = items ? items->size() : 0;
+    benchmark::DoNotOptimize(items);
+  }
+  state.counters["rows"] = static_cast<double>(rows);
+}
+
+// The same statements as list_items, on a bare connection.
+void BM_list_items_floor(benchmark::State& state, const char* search) {
+  use_store_of(static_cast<int>(state.range(0)));
+  auto store = store_open();  // migrated as the real one is
+  sqlite3* db = nullptr;
+  sqlite3_open_v2((data_dir() / "vorn.db").c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
+  const bool searching = *search != '\0';
+  const std::string expr = build_search_expression(search);
+  sqlite3_stmt* list = nullptr;
+  sqlite3_prepare_v3(
+      db, searching ? vorn::store::detail::kSearchListQuery : vorn::store::detail::kPlainListQuery,
+      -1, SQLITE_PREPARE_PERSISTENT, &list, nullptr);
+  sqlite3_stmt* attachments = nullptr;
+  sqlite3_prepare_v3(db, "SELECT item_id, path FROM attachments ORDER BY id ASC", -1,
+                     SQLITE_PREPARE_PERSISTENT, &attachments, nullptr);
+  int64_t sink = 0;
+  for (auto _ : state) {
+    int p = 1;
+    sqlite3_bind_int64(list, p++, 240);
+    if (searching) sqlite3_bind_text(list, p++, expr.c_str(), -1, SQLITE_STATIC);
+    sqlite3_bind_null(list, p++);
+    sqlite3_bind_null(list, p++);
+    sqlite3_bind_int64(list, p++, 0);
+    while (sqlite3_step(list) == SQLITE_ROW) {
+      sink += sqlite3_column_int64(list, 0);
+      sink += sqlite3_column_bytes(list, 1) + (sqlite3_column_text(list, 1) != nullptr);
+      sink += sqlite3_column_bytes(list, 2) + (sqlite3_column_text(list, 2) != nullptr);
+      sink += sqlite3_column_int64(list, 3);
+      sink += sqlite3_column_bytes(list, 4) + (sqlite3_column_text(list, 4) != nullptr);
+      sink += sqlite3_column_int64(list, 5);
+    }
+    sqlite3_reset(list);
+    while (sqlite3_step(attachments) == SQLITE_ROW) {
+      sink += sqlite3_column_int64(attachments, 0);
+      sink +=
+          sqlite3_column_bytes(attachments, 1) + (sqlite3_column_text(attachments, 1) != nullptr);
+    }
+    sqlite3_reset(attachments);
+    benchmark::DoNotOptimize(sink);
+  }
+  sqlite3_finalize(list);
+  sqlite3_finalize(attachments);
+  sqlite3_close(db);
+}
+
+void BM_store_open(benchmark::State& state) {
+  use_store_of(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    auto store = store_open();
+    if (!store) state.SkipWithError("open failed");
+    benchmark::DoNotOptimize(store);
+  }
+}
+
+}  // namespace
+
+BENCHMARK_CAPTURE(BM_list_items, plain, "")
+    ->RangeMultiplier(10)
+    ->Range(1'000, 100'000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_list_items_floor, plain, "")
+    ->RangeMultiplier(10)
+    ->Range(1'000, 100'000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_list_items, search, kTwoWords)
+    ->RangeMultiplier(10)
+    ->Range(1'000, 100'000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_list_items_floor, search, kTwoWords)
+    ->RangeMultiplier(10)
+    ->Range(1'000, 100'000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_store_open)->Arg(100'000)->Unit(benchmark::kMillisecond);
+
+BENCHMARK_MAIN();

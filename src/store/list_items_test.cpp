@@ -1,0 +1,226 @@
+#include <gtest/gtest.h>
+
+#include "store/store_fixture.h"
+
+namespace vorn::store {
+namespace {
+
+using testing::kNow;
+using testing::RawDb;
+using testing::StoreTest;
+
+std::vector<int64_t> ids_of(const std::vector<ItemRow>& rows) {
+  std::vector<int64_t> ids;
+  for (const auto& row : rows) ids.push_back(row.id);
+  return ids;
+}
+
+class ListItemsTest : public StoreTest {
+ protected:
+  // Ids 1..4 in "notes" (2 and 4 done, 4 trashed), 5..6 in "work" (6 done).
+  void add_fixture() {
+    for (int i = 1; i <= 6; ++i) add("note " + std::to_string(i), i <= 4 ? "notes" : "work");
+    ASSERT_TRUE(set_done(store(), 2, true));
+    ASSERT_TRUE(set_done(store(), 4, true));
+    ASSERT_TRUE(set_done(store(), 6, true));
+    ASSERT_TRUE(trash_item(store(), 4));
+  }
+
+  std::vector<int64_t> ids(const ListQuery& query) {
+    auto rows = list_items(store(), query);
+    EXPECT_TRUE(rows) << rows.error().message;
+    return rows ? ids_of(*rows) : std::vector<int64_t>{};
+  }
+};
+
+TEST_F(ListItemsTest, FiltersByDoneSectionAndTrash) {
+  add_fixture();
+  struct Case {
+    std::optional<bool> done;
+    std::optional<std::string> section;
+    bool trash;
+    std::vector<int64_t> expected;
+  } cases[] = {
+      {{}, {}, false, {1, 2, 3, 5, 6}},
+      {true, {}, false, {2, 6}},
+      {false, {}, false, {1, 3, 5}},
+      {false, "notes", false, {1, 3}},
+      {{}, "work", false, {5, 6}},
+      {{}, {}, true, {4}},
+      {false, {}, true, {}},
+      {true, "notes", true, {4}},
+      {{}, "nothing", false, {}},
+  };
+  for (const auto& c : cases) {
+    for (const char* search : {"", "note"}) {
+      EXPECT_EQ(ids({.search = search, .done = c.done, .section = c.section, .trash = c.trash}),
+                c.expected)
+          << "done=" << (c.done ? int(*c.done) : -1) << " section=" << c.section.value_or("*")
+          << " trash=" << c.trash << " search='" << search << "'";
+    }
+  }
+}
+
+TEST_F(ListItemsTest, BlankSearchListsAndPunctuationSearchFindsNothing) {
+  add_fixture();
+  EXPECT_EQ(ids({.search = " \t\xC2\xA0 "}), ids({}));
+  EXPECT_EQ(ids({.search = "!!! -- \"\""}), std::vector<int64_t>{});
+}
+
+TEST_F(ListItemsTest, SearchFindsWordsWithInnerPunctuation) {
+  add("an x-ray of the arm");      // 1
+  add("e-mail the list");          // 2
+  add("A+ notes for the exam");    // 3
+  add("un café noir");             // 4
+  add("3.5 kg of flour");          // 5
+  add("xray without a hyphen");    // 6
+  add("she said \"hi\" to them");  // 7
+  struct Case {
+    const char* search;
+    std::vector<int64_t> expected;
+  } cases[] = {
+      {"x-ray", {1}},
+      {"e-mail list!", {2}},
+      {"A+ notes", {3}},
+      {"café", {4}},
+      {"cafe", {4}},
+      {"3.5", {5}},
+      {"xray", {6}},
+      {"\"hi\"", {7}},
+      {"CAF", {4}},
+      {"the", {1, 2, 3, 7}},
+      {"- the -", {1, 2, 3, 7}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ids({.search = c.search}), c.expected) << c.search;
+}
+
+TEST_F(ListItemsTest, SearchCoversTheSourceOfACapture) {
+  ASSERT_TRUE(add_captured_item(store(), "plain words", "clipped", "Firefox",
+                                "https://example.org/recipes", "Lemon Tart"));
+  add("nothing else");
+  EXPECT_EQ(ids({.search = "firefox"}), std::vector<int64_t>{1});
+  EXPECT_EQ(ids({.search = "lemon"}), std::vector<int64_t>{1});
+  EXPECT_EQ(ids({.search = "example"}), std::vector<int64_t>{1});
+}
+
+TEST(SearchExpression, QuotesEachPieceAsAPrefixTerm) {
+  struct Case {
+    const char* search;
+    const char* expected;
+  } cases[] = {
+      {"x-ray list!", R"("x-ray"* AND "list!"*)"},
+      {"A+ notes", R"("A+"* AND "notes"*)"},
+      {"café", R"("café"*)"},
+      {"  a   b ", R"("a"* AND "b"*)"},
+      {"he said \"hi\"", R"("he"* AND "said"* AND "hi"*)"},
+      {"snake_case", R"("snake_case"*)"},
+      {"_", R"("_"*)"},
+      {"!!! ... --", ""},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(build_search_expression(c.search), c.expected) << c.search;
+}
+
+TEST_F(ListItemsTest, ResultsAreInIdOrderNotRank) {
+  add("apple");
+  add("apple apple apple apple");
+  add("an apple");
+  EXPECT_EQ(ids({.search = "apple"}), (std::vector<int64_t>{1, 2, 3}));
+}
+
+TEST_F(ListItemsTest, PreviewIsTheFirst240Characters) {
+  std::string text;
+  for (int i = 0; i < 300; ++i)
+    text += (i % 3 == 0) ? "\xF0\x9F\x98\x80" : (i % 3 == 1 ? "é" : "a");
+  add(text);
+  add("short");
+  auto rows = list_items(store(), {});
+  ASSERT_TRUE(rows);
+  std::string expected;
+  for (int i = 0; i < 240; ++i)
+    expected += (i % 3 == 0) ? "\xF0\x9F\x98\x80" : (i % 3 == 1 ? "é" : "a");
+  EXPECT_EQ((*rows)[0].preview, expected);
+  EXPECT_EQ((*rows)[1].preview, "short");
+}
+
+TEST_F(ListItemsTest, AttachesPathsInAttachOrderAndSkipsOrphans) {
+  add("one");
+  add("two");
+  ASSERT_TRUE(add_attachment(store(), 2, "/a/first.png"));
+  ASSERT_TRUE(add_attachment(store(), 1, "/a/other.png"));
+  ASSERT_TRUE(add_attachment(store(), 2, "/a/second.png"));
+  ASSERT_TRUE(add_attachment(store(), 99, "/a/orphan.png"));
+  ASSERT_TRUE(add_attachment(store(), 2, "/a/third.png"));
+  RawDb db;
+  db.exec("INSERT INTO attachments (item_id, path) VALUES (2, X'00')");  // unreadable: skipped
+  auto rows = list_items(store(), {});
+  ASSERT_TRUE(rows);
+  ASSERT_EQ(rows->size(), 2u);
+  std::vector<std::string> paths;
+  for (const auto& p : (*rows)[1].attachments) paths.push_back(p.str());
+  EXPECT_EQ(paths, (std::vector<std::string>{"/a/first.png", "/a/second.png", "/a/third.png"}));
+  ASSERT_EQ((*rows)[0].attachments.size(), 1u);
+  EXPECT_EQ((*rows)[0].attachments[0], "/a/other.png");
+}
+
+TEST_F(ListItemsTest, AnUnreadableRowFailsAListingButEmptiesASearch) {
+  add("fine");
+  add("broken");
+  RawDb db;
+  db.exec("UPDATE items SET created_at = X'41' WHERE id = 2");
+  auto plain = list_items(store(), {});
+  ASSERT_FALSE(plain);
+  EXPECT_EQ(plain.error().kind, ErrorKind::sqlite);
+  auto search = list_items(store(), {.search = "broken"});
+  ASSERT_TRUE(search);
+  EXPECT_TRUE(search->empty());
+}
+
+TEST_F(ListItemsTest, SeesWritesOfAnotherConnectionOnTheNextCall) {
+  add("mine");
+  EXPECT_EQ(ids({}).size(), 1u);
+  RawDb db;
+  db.exec("INSERT INTO items (text, created_at) VALUES ('theirs', '2026-03-07T09:00:00+00:00')");
+  EXPECT_EQ(ids({}), (std::vector<int64_t>{1, 2}));
+  EXPECT_EQ(ids({.search = "theirs"}), std::vector<int64_t>{2});
+}
+
+TEST(RelativeAgeLabel, CountsWholeUnitsThenFallsBackToTheDate) {
+  struct Case {
+    int64_t age_seconds;
+    const char* label;
+  } cases[] = {
+      {0, "now"},      {59, "now"},    {60, "1m"},      {3'599, "59m"}, {3'600, "1h"},
+      {86'399, "23h"}, {86'400, "1d"}, {604'799, "6d"}, {-600, "now"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(relative_age_label(format_stored_time({kNow.seconds - c.age_seconds, 0}), kNow),
+              c.label)
+        << c.age_seconds;
+  }
+  // 604,800 s before 2026-03-07T09:05:00Z is 2026-02-28.
+  EXPECT_EQ(relative_age_label(format_stored_time({kNow.seconds - 604'800, 0}), kNow), "2/28/26");
+  // 59.9 s is still "now": the difference is truncated toward zero.
+  EXPECT_EQ(relative_age_label(format_stored_time({kNow.seconds - 60, 100'000'000}), kNow), "now");
+  // A date is shown in the time's own offset.
+  EXPECT_EQ(relative_age_label("2025-12-31T23:30:00-05:00", kNow), "12/31/25");
+  EXPECT_EQ(relative_age_label("2025-12-31T23:30:00Z", kNow), "12/31/25");
+  EXPECT_EQ(relative_age_label("last tuesday", kNow), "");
+}
+
+TEST_F(ListItemsTest, RowsCarryTheirFieldsAndAgeLabel) {
+  add("hello");
+  ASSERT_TRUE(set_pinned(store(), 1, true));
+  clock_.advance(std::chrono::minutes(5));
+  auto rows = list_items(store(), {});
+  ASSERT_TRUE(rows);
+  ASSERT_EQ(rows->size(), 1u);
+  const ItemRow& row = (*rows)[0];
+  EXPECT_EQ(row.section, "notes");
+  EXPECT_FALSE(row.done);
+  EXPECT_TRUE(row.pinned);
+  EXPECT_EQ(row.age_label, "5m");
+}
+
+}  // namespace
+}  // namespace vorn::store

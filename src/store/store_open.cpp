@@ -1,0 +1,159 @@
+// Opening the note database: the one-time move of the earlier file, the
+// schema migration, the trash purge and the full-text index checks.
+
+#include <filesystem>
+#include <system_error>
+
+#include "base/strings.h"
+#include "store/data_dir.h"
+#include "store/detail/attachment_files.h"
+#include "store/detail/sql_texts.h"
+#include "store/detail/sqlite.h"
+#include "store/store.h"
+
+namespace vorn::store {
+
+namespace fs = std::filesystem;
+using detail::Connection;
+
+Store::Store(std::unique_ptr<Connection> conn) : conn_(std::move(conn)) {}
+Store::Store(Store&&) noexcept = default;
+Store& Store::operator=(Store&&) noexcept = default;
+Store::~Store() = default;
+
+namespace {
+
+constexpr int64_t kTrashSeconds = 2'592'000;  // 30 days
+
+// Writes everything in brindell.db's write-ahead log into the file. True only
+// when a checkpoint really ran to the end: not busy, and on a database in WAL
+// mode (a file SQLite cannot read reports "no log" without looking at it).
+bool checkpoint_earlier_database(const fs::path& file) {
+  auto db = detail::open_database(file.string());
+  if (!db) return false;
+  // Closing must not touch the log: on a file it cannot read, SQLite's
+  // checkpoint-on-close would delete a log that may still hold notes.
+  int unused = 0;
+  sqlite3_db_config(db->get(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, &unused);
+  Connection conn(std::move(*db), system_clock());
+  auto stmt = conn.prepare("PRAGMA wal_checkpoint(TRUNCATE);");
+  if (!stmt) return false;
+  auto row = stmt->step();
+  if (!row || !*row) return false;
+  auto busy = stmt->int_column(0);
+  auto log_frames = stmt->int_column(1);
+  return busy && *busy == 0 && log_frames && *log_frames >= 0;
+}
+
+// Moves the database of the program's earlier name into place, once.
+void move_earlier_database(const fs::path& dir) {
+  std::error_code ec;
+  const fs::path old_db = dir / "brindell.db";
+  const fs::path new_db = dir / "vorn.db";
+  if (fs::exists(new_db, ec) || !fs::exists(old_db, ec)) return;
+  const bool flushed = checkpoint_earlier_database(old_db);
+  fs::rename(old_db, new_db, ec);
+  if (ec) return;
+  for (const char* side : {"-wal", "-shm"}) {
+    fs::path old_side = dir / str_cat("brindell.db", side);
+    if (flushed) {
+      fs::remove(old_side, ec);
+    } else if (fs::exists(old_side, ec)) {
+      // The log may still hold notes: it goes along, and SQLite replays it
+      // on the next open.
+      fs::rename(old_side, dir / str_cat("vorn.db", side), ec);
+    }
+  }
+}
+
+// Deletes for good the notes trashed before the cutoff, with their
+// attachment rows, then their files. Every failure is ignored.
+void purge_old_trash(Connection& conn) {
+  const Timestamp now = conn.clock().now();
+  const std::string cutoff = format_stored_time({now.seconds - kTrashSeconds, now.nanos});
+  std::vector<std::string> paths;
+  {
+    auto tx = detail::Transaction::begin(conn);
+    if (!tx) return;
+    auto select = conn.prepare(
+        "SELECT path FROM attachments WHERE item_id IN (SELECT id FROM items "
+        "WHERE deleted_at IS NOT NULL AND deleted_at < ?1) ORDER BY id ASC");
+    if (!select || !select->bind(1, std::string_view(cutoff))) return;
+    for (auto row = select->step(); row && *row; row = select->step()) {
+      if (auto path = select->text_column(0)) paths.emplace_back(*path);
+    }
+    auto rows = conn.prepare(
+        "DELETE FROM attachments WHERE item_id IN (SELECT id FROM items "
+        "WHERE deleted_at IS NOT NULL AND deleted_at < ?1)");
+    if (!rows || !rows->bind(1, std::string_view(cutoff)) || !rows->run()) return;
+    auto items = conn.prepare("DELETE FROM items WHERE deleted_at IS NOT NULL AND deleted_at < ?1");
+    if (!items || !items->bind(1, std::string_view(cutoff)) || !items->run()) return;
+    if (!tx->commit()) return;
+  }
+  detail::delete_unreferenced_files(conn, paths);
+}
+
+// Whether the stored definition of items_fts is the current one.
+bool fts_table_is_current(Connection& conn) {
+  auto stmt = conn.prepare("SELECT sql FROM sqlite_master WHERE type='table' AND name='items_fts'");
+  if (!stmt) return false;
+  auto row = stmt->step();
+  if (!row || !*row) return false;
+  auto sql = stmt->text_column(0);
+  if (!sql) return false;
+  return sql->find("content=") == std::string_view::npos &&
+         sql->find("source") != std::string_view::npos;
+}
+
+Result<int64_t> count_rows(Connection& conn, const char* sql) {
+  auto stmt = conn.prepare(sql);
+  if (!stmt) return std::unexpected(stmt.error());
+  auto row = stmt->step();
+  if (!row) return std::unexpected(row.error());
+  if (!*row) return fail(ErrorKind::sqlite, SQLITE_ERROR, str_cat("no row from ", sql));
+  return stmt->int_column(0);
+}
+
+// Steps 4 to 10 of the open, on a fresh connection.
+Result<void> migrate(Connection& conn) {
+  if (auto r = conn.exec(detail::kSchemaBatch); !r) return r;
+  for (const char* column : {"deleted_at TEXT", "source_app TEXT", "source_url TEXT",
+                             "source_title TEXT", "pinned INTEGER NOT NULL DEFAULT 0"}) {
+    // On every open after the first these fail with "duplicate column".
+    (void)conn.exec(str_cat("ALTER TABLE items ADD COLUMN ", column).c_str());
+  }
+  if (auto r = conn.exec("CREATE INDEX IF NOT EXISTS items_trash ON items(deleted_at);"); !r) {
+    return r;
+  }
+  purge_old_trash(conn);
+  if (!fts_table_is_current(conn)) {
+    if (auto r = conn.exec(detail::kRebuildBatch); !r) return r;
+    if (auto r = conn.exec(detail::kDropTriggersBatch); !r) return r;
+  }
+  if (auto r = conn.exec(detail::kTriggersBatch); !r) return r;
+  auto indexed = count_rows(conn, "SELECT count(*) FROM items_fts");
+  if (!indexed) return std::unexpected(indexed.error());
+  auto items = count_rows(conn, "SELECT count(*) FROM items");
+  if (!items) return std::unexpected(items.error());
+  if (*indexed != *items) {
+    if (auto r = conn.exec(detail::kReindexBatch); !r) return r;
+  }
+  return {};
+}
+
+}  // namespace
+
+Result<Store> store_open(const Clock& clock) {
+  const fs::path dir = data_dir();
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  if (ec) return std::unexpected(io_error(ec.value(), str_cat("create ", dir.string())));
+  move_earlier_database(dir);
+  auto db = detail::open_database((dir / "vorn.db").string());
+  if (!db) return std::unexpected(db.error());
+  auto conn = std::make_unique<Connection>(std::move(*db), clock);
+  if (auto migrated = migrate(*conn); !migrated) return std::unexpected(migrated.error());
+  return Store(std::move(conn));
+}
+
+}  // namespace vorn::store
