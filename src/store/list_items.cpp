@@ -160,6 +160,7 @@ Result<std::vector<ItemRow>> list_items(const Store& store, const ListQuery& que
   const Timestamp now = conn.clock().now();
   ResultTexts texts;
   std::vector<ItemRow> rows;
+  rows.reserve(conn.list_size_hint);
   for (;;) {
     auto step = (*stmt)->step();
     if (step && !*step) break;
@@ -173,6 +174,7 @@ Result<std::vector<ItemRow>> list_items(const Store& store, const ListQuery& que
   if (!rows.empty()) {
     if (auto r = attach_paths(conn, rows, texts); !r) return std::unexpected(r.error());
   }
+  conn.list_size_hint = rows.size();
   return rows;
 }
 

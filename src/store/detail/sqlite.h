@@ -118,6 +118,9 @@ class Connection final {
   [[nodiscard]] Result<CachedStatement> prepare_cached(std::string_view sql);
   [[nodiscard]] int64_t changes() const { return sqlite3_changes64(db_.get()); }
 
+  // Rows of the previous note list, to size the next one's buffer in one step.
+  std::size_t list_size_hint = 0;
+
  private:
   DbHandle db_;
   const Clock* clock_;
