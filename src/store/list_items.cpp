@@ -16,6 +16,36 @@ namespace {
 
 constexpr int64_t kPreviewChars = 240;
 
+constexpr int64_t kWeekSeconds = 604'800;
+
+// Whole seconds from `t` to `now`, truncated toward zero.
+int64_t age_seconds(const DateTime& t, Timestamp now) {
+  int64_t s = now.seconds - t.instant.seconds;
+  const int64_t nanos = int64_t{now.nanos} - t.instant.nanos;
+  if (s > 0 && nanos < 0) --s;
+  if (s < 0 && nanos > 0) ++s;
+  return s;
+}
+
+// The label of an age under a week (every negative age is "now").
+std::string recent_age_label(int64_t s) {
+  if (s <= 59) return "now";
+  if (s <= 3'599) return str_cat(s / 60, 'm');
+  if (s <= 86'399) return str_cat(s / 3'600, 'h');
+  return str_cat(s / 86'400, 'd');
+}
+
+// The date of `t` in its own offset, as M/D/YY.
+std::string date_label(const DateTime& t) {
+  return format_civil_time(civil_time(t.instant, t.offset_seconds), "%-m/%-d/%y");
+}
+
+// The day number of `t` in its own offset: equal days give equal date labels.
+int64_t local_day(const DateTime& t) {
+  const int64_t local = t.instant.seconds + t.offset_seconds;
+  return local / 86'400 - (local % 86'400 < 0);
+}
+
 bool is_term_char(char32_t c) {
   return c == U'_' || is_alphabetic(c) || is_numeric(c);
 }
@@ -25,6 +55,19 @@ bool is_term_char(char32_t c) {
 class ResultTexts {
  public:
   SharedText add(std::string_view text) { return arena_.add(text); }
+
+  // relative_age_label of `stored`, computing each date label once per day.
+  SharedText age_label(std::string_view stored, Timestamp now) {
+    auto parsed = parse_rfc3339(stored);
+    if (!parsed) return {};
+    const int64_t s = age_seconds(*parsed, now);
+    if (s <= kWeekSeconds - 1) return shared(recent_age_label(s));
+    const int64_t day = local_day(*parsed);
+    if (!last_date_label_.empty() && day == last_date_day_) return last_date_label_;
+    last_date_day_ = day;
+    last_date_label_ = shared(date_label(*parsed));
+    return last_date_label_;
+  }
 
   SharedText shared(std::string_view text) {
     // Neighbouring rows mostly repeat a recent text: look there before hashing.
@@ -47,6 +90,8 @@ class ResultTexts {
   std::unordered_map<std::string_view, SharedText> repeated_;
   SharedText recent_[8];
   std::size_t next_recent_ = 0;
+  int64_t last_date_day_ = 0;
+  SharedText last_date_label_;
 };
 
 Result<void> bind_filters(detail::Statement& stmt, int first, const ListQuery& query) {
@@ -75,7 +120,7 @@ Result<ItemRow> read_row(const detail::Statement& stmt, ResultTexts& texts, Time
   row.preview = texts.add(*preview);
   row.section = texts.shared(*section);
   row.done = *done != 0;
-  row.age_label = texts.shared(relative_age_label(*created, now));
+  row.age_label = texts.age_label(*created, now);
   row.pinned = *pinned != 0;
   return row;
 }
@@ -122,16 +167,9 @@ std::string build_search_expression(std::string_view search) {
 std::string relative_age_label(std::string_view stored, Timestamp now) {
   auto parsed = parse_rfc3339(stored);
   if (!parsed) return {};
-  int64_t s = now.seconds - parsed->instant.seconds;
-  // Truncate toward zero on the whole difference, nanoseconds included.
-  const int64_t nanos = int64_t{now.nanos} - parsed->instant.nanos;
-  if (s > 0 && nanos < 0) --s;
-  if (s < 0 && nanos > 0) ++s;
-  if (s <= 59) return "now";
-  if (s <= 3'599) return str_cat(s / 60, 'm');
-  if (s <= 86'399) return str_cat(s / 3'600, 'h');
-  if (s <= 604'799) return str_cat(s / 86'400, 'd');
-  return format_civil_time(civil_time(parsed->instant, parsed->offset_seconds), "%-m/%-d/%y");
+  const int64_t s = age_seconds(*parsed, now);
+  if (s > kWeekSeconds - 1) return date_label(*parsed);
+  return recent_age_label(s);
 }
 
 std::string relative_age_label(std::string_view stored, const Clock& clock) {
