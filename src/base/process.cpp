@@ -194,6 +194,8 @@ Result<ExitStatus> reap_blocking(pid_t pid) {
 
 void kill_group_and_reap(pid_t pid) {
   ::kill(-pid, SIGKILL);
+  // The child may have left its group; it must die all the same, or the reap would hang.
+  ::kill(pid, SIGKILL);
   (void)reap(pid, 0);
 }
 
