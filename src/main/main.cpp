@@ -4,10 +4,12 @@
 #include <cstdio>
 
 #include "base/fatal.h"
+#include "base/process.h"
 #include "store/data_dir.h"
 #include "store/store.h"
 
 int main() {
+  vorn::ignore_sigpipe();
   auto store = vorn::store::store_open();
   if (!store) vorn::fatal("failed to open local store");
   auto notes = vorn::store::list_items(*store, {});
