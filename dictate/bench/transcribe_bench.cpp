@@ -25,6 +25,8 @@ struct Audio {
   std::string grammar;
   std::vector<std::unique_ptr<PcmBuffer>> chunks;  // espeak-ng's own rate
   std::vector<int16_t> decoder_samples;            // 16 kHz mono 16-bit
+  Audio() = default;
+  Audio(Audio&&) = default;
   ~Audio() {
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);
