@@ -51,7 +51,9 @@ std::string AudioFormat::description() const {
          (interleaved ? ", interleaved" : ", non-interleaved");
 }
 
-std::size_t bytes_per_sample(SampleKind kind) { return kind == SampleKind::int16 ? 2 : 4; }
+std::size_t bytes_per_sample(SampleKind kind) {
+  return kind == SampleKind::int16 ? 2 : 4;
+}
 
 PcmBuffer::PcmBuffer(const AudioFormat& format, uint32_t capacity)
     : format_(format),
@@ -66,7 +68,9 @@ std::unique_ptr<PcmBuffer> PcmBuffer::make(const AudioFormat& format, uint32_t c
   return std::unique_ptr<PcmBuffer>(new PcmBuffer(format, capacity));
 }
 
-void PcmBuffer::set_frame_length(uint32_t frames) { frame_length_ = std::min(frames, capacity_); }
+void PcmBuffer::set_frame_length(uint32_t frames) {
+  frame_length_ = std::min(frames, capacity_);
+}
 
 unsigned char* PcmBuffer::channel_bytes(uint32_t channel) {
   std::size_t bps = bytes_per_sample(format_.kind);
@@ -210,9 +214,9 @@ std::unique_ptr<AudioFile> AudioFile::open(const std::string& path) {
   if (handle == nullptr) return nullptr;
   std::unique_ptr<AudioFile> file(new AudioFile());
   file->handle_ = handle;
-  file->format_ = AudioFormat{static_cast<double>(info.samplerate),
-                              static_cast<uint32_t>(std::max(info.channels, 0)),
-                              SampleKind::float32, false};
+  file->format_ =
+      AudioFormat{static_cast<double>(info.samplerate),
+                  static_cast<uint32_t>(std::max(info.channels, 0)), SampleKind::float32, false};
   file->frames_ = info.frames;
   if (!file->format_.is_valid()) return nullptr;
   return file;

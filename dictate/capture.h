@@ -95,7 +95,7 @@ struct StreamConfiguration {
   uint32_t channel_count = 2;
   uint32_t width = 2;
   uint32_t height = 2;
-  double minimum_frame_interval = 1.0;  // seconds
+  double minimum_frame_interval = 1.0;     // seconds
   std::optional<bool> capture_microphone;  // none: the backend's default
 };
 

@@ -6,8 +6,8 @@
 
 namespace vorn::dictate {
 
-Channel::Channel(std::string label, const AudioFormat& format, Clock& clock,
-                 EventQueue& main_queue, ResultHandler on_result)
+Channel::Channel(std::string label, const AudioFormat& format, Clock& clock, EventQueue& main_queue,
+                 ResultHandler on_result)
     : label_(std::move(label)),
       format_(format),
       transcript_(clock),
@@ -15,15 +15,14 @@ Channel::Channel(std::string label, const AudioFormat& format, Clock& clock,
       on_result_(std::move(on_result)),
       estimates_pitch_(label_ == "them") {}
 
-Channel::Created Channel::create(std::string label, const Locale& locale,
-                                 const AudioFormat& format, SpeechBackend& speech, Clock& clock,
-                                 EventQueue& main_queue, ResultHandler on_result) {
+Channel::Created Channel::create(std::string label, const Locale& locale, const AudioFormat& format,
+                                 SpeechBackend& speech, Clock& clock, EventQueue& main_queue,
+                                 ResultHandler on_result) {
   std::shared_ptr<Channel> channel(
       new Channel(std::move(label), format, clock, main_queue, std::move(on_result)));
   auto started = speech.start_analyzer(locale, format, channel->input_, *channel);
   if (started.error || started.analyzer == nullptr) {
-    return Created{nullptr,
-                   started.error.value_or(PlatformError{"the analyzer did not start"})};
+    return Created{nullptr, started.error.value_or(PlatformError{"the analyzer did not start"})};
   }
   channel->analyzer_ = std::move(started.analyzer);
   return Created{std::move(channel), std::nullopt};
@@ -105,7 +104,9 @@ void Channel::on_result(SpeechResult result) {
   post(ResultEvent{ResultEvent::Kind::result, std::move(result), {}});
 }
 
-void Channel::on_end() { post(ResultEvent{ResultEvent::Kind::end, {}, {}}); }
+void Channel::on_end() {
+  post(ResultEvent{ResultEvent::Kind::end, {}, {}});
+}
 
 void Channel::on_error(PlatformError error) {
   post(ResultEvent{ResultEvent::Kind::error, {}, std::move(error)});

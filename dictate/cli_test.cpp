@@ -12,9 +12,8 @@ TEST(ParsePause, ReadsOneWholeCLocaleNumber) {
     const char* text;
     double want;
   } cases[] = {
-      {"2", 2},     {"0.75", 0.75}, {"-3", -3}, {"1e1", 10}, {"0x10", 16}, {"", 0},
-      {" 2", 0},    {"\t2", 0},     {"2 ", 0},  {"2s", 0},   {"abc", 0},   {"1,5", 0},
-      {"\n2", 0},   {"+4", 4},
+      {"2", 2},   {"0.75", 0.75}, {"-3", -3}, {"1e1", 10}, {"0x10", 16}, {"", 0},    {" 2", 0},
+      {"\t2", 0}, {"2 ", 0},      {"2s", 0},  {"abc", 0},  {"1,5", 0},   {"\n2", 0}, {"+4", 4},
   };
   for (const auto& c : cases) EXPECT_EQ(parse_pause(c.text), c.want) << '"' << c.text << '"';
   EXPECT_TRUE(std::isinf(parse_pause("inf")));
@@ -50,9 +49,9 @@ TEST(ParseCommandLine, SourceWordsSelectSources) {
   struct Case {
     const char* word;
     bool mic, system;
-  } cases[] = {{"mic", true, false},    {"MIC", true, false},  {"system", false, true},
-               {"System", false, true}, {"both", true, true},  {"BOTH", true, true},
-               {"none", false, false},  {"", false, false},    {" mic", false, false}};
+  } cases[] = {{"mic", true, false},    {"MIC", true, false}, {"system", false, true},
+               {"System", false, true}, {"both", true, true}, {"BOTH", true, true},
+               {"none", false, false},  {"", false, false},   {" mic", false, false}};
   for (const auto& c : cases) {
     CommandLine cl = parse_command_line({"en-US", "1.5", c.word, "ignored"});
     EXPECT_EQ(cl.wants_microphone(), c.mic) << c.word;

@@ -118,8 +118,8 @@ int Dictation::start_stream() {
   std::shared_ptr<Channel> system = channels_.back();
   std::shared_ptr<Channel> mic = wants_mic ? channels_.front() : nullptr;
   stream_audio_ = std::make_unique<StreamAudio>(system, mic, output_);
-  stream_ = platform_.capture.make_stream(content.content->displays.front(), config,
-                                          *stream_audio_);
+  stream_ =
+      platform_.capture.make_stream(content.content->displays.front(), config, *stream_audio_);
   if (stream_ == nullptr) return fail("system audio unavailable: the stream could not be made");
   if (auto err = stream_->add_output(*stream_audio_, OutputType::audio)) {
     return fail("system audio unavailable: " + err->description);

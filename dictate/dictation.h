@@ -63,7 +63,8 @@ class Dictation {
   // with an idle pass every 250 ms until the stop, then shut down.
   // `start_stop_reader` is called after "READY" and must call `post_stop`
   // once from any thread. Returns the exit status.
-  [[nodiscard]] int run(const std::function<void(std::function<void()> post_stop)>& start_stop_reader);
+  [[nodiscard]] int run(
+      const std::function<void(std::function<void()> post_stop)>& start_stop_reader);
 
   [[nodiscard]] const std::vector<std::shared_ptr<Channel>>& channels() const { return channels_; }
   [[nodiscard]] SpeakerBook& book() { return book_; }

@@ -10,9 +10,9 @@
 namespace vorn::dictate {
 namespace {
 
+using std::chrono::milliseconds;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
-using std::chrono::milliseconds;
 using testing::make_pcm;
 using testing::make_sample_buffer;
 using testing::ScriptedAnalyzer;
@@ -49,7 +49,9 @@ class DictationTest : public ::testing::Test {
   testing::ScriptedEngine* engine = nullptr;
   ManualClock clock;
   EventQueue queue;
-  Platform platform{speech, locales, permissions,
+  Platform platform{speech,
+                    locales,
+                    permissions,
                     [this] {
                       auto e = std::make_unique<testing::ScriptedEngine>();
                       e->format = engine_format;
@@ -57,7 +59,9 @@ class DictationTest : public ::testing::Test {
                       engine = e.get();
                       return e;
                     },
-                    capture, clock, queue};
+                    capture,
+                    clock,
+                    queue};
   RecordingOutput out;
   std::unique_ptr<Dictation> run;  // last: goes before what it uses
 };
@@ -130,8 +134,7 @@ TEST_F(DictationTest, BothSourcesLabelTheirLines) {
   ASSERT_EQ(start({"en-US", "1", "BOTH"}), 0);
   EXPECT_EQ(engine, nullptr);  // one stream carries both
   ASSERT_NE(capture.stream, nullptr);
-  EXPECT_THAT(capture.stream->output_types,
-              ElementsAre(OutputType::audio, OutputType::microphone));
+  EXPECT_THAT(capture.stream->output_types, ElementsAre(OutputType::audio, OutputType::microphone));
   EXPECT_EQ(capture.stream->config.capture_microphone, true);
   EXPECT_EQ(capture.stream->config.sample_rate, 48000);
   EXPECT_EQ(capture.stream->config.channel_count, 2u);
@@ -192,7 +195,8 @@ TEST_F(DictationTest, SystemAloneAsksNoPermissionAndIgnoresMicrophoneBuffers) {
   analyzer(0).finals_at_finish = {"sound output"};
   pump();
   EXPECT_EQ(run->shutdown(), 0);
-  EXPECT_THAT(out.lines(), ElementsAre("READY", "PARTIAL them: sound", "FINAL speaker: sound output"));
+  EXPECT_THAT(out.lines(),
+              ElementsAre("READY", "PARTIAL them: sound", "FINAL speaker: sound output"));
 }
 
 TEST_F(DictationTest, UnknownSourceCapturesNothingButStillPrepares) {
@@ -239,9 +243,13 @@ class Harness : public DictationTest {
 // Each fatal failure before "READY" sends exactly its line and gives status 1.
 TEST(FatalFailures, OneErrorLineAndStatusOne) {
   std::vector<FailureCase> cases = {
-      {"permission", {"", "0", "both"}, [](DictationTest& t) { t.permissions.granted = false; },
+      {"permission",
+       {"", "0", "both"},
+       [](DictationTest& t) { t.permissions.granted = false; },
        {"ERROR microphone permission denied"}},
-      {"asset check", {}, [](DictationTest& t) { t.speech.install_check_error = "disk\nfull"; },
+      {"asset check",
+       {},
+       [](DictationTest& t) { t.speech.install_check_error = "disk\nfull"; },
        {"ERROR model install failed: disk full"}},
       {"download",
        {},
@@ -250,28 +258,44 @@ TEST(FatalFailures, OneErrorLineAndStatusOne) {
          t.speech.download_error = "offline";
        },
        {"PARTIAL downloading language model\u2026", "ERROR model install failed: offline"}},
-      {"format", {}, [](DictationTest& t) { t.speech.format.reset(); },
+      {"format",
+       {},
+       [](DictationTest& t) { t.speech.format.reset(); },
        {"ERROR no compatible audio format"}},
-      {"mic analyzer", {}, [](DictationTest& t) { t.speech.start_errors[0] = "no model"; },
+      {"mic analyzer",
+       {},
+       [](DictationTest& t) { t.speech.start_errors[0] = "no model"; },
        {"ERROR could not start transcription: no model"}},
-      {"system analyzer", {"", "0", "both"},
+      {"system analyzer",
+       {"", "0", "both"},
        [](DictationTest& t) { t.speech.start_errors[1] = "busy"; },
        {"ERROR could not start transcription: busy"}},
-      {"no input", {}, [](DictationTest& t) { t.engine_format.sample_rate = 0; },
+      {"no input",
+       {},
+       [](DictationTest& t) { t.engine_format.sample_rate = 0; },
        {"ERROR no audio input device"}},
-      {"nan input", {}, [](DictationTest& t) { t.engine_format.sample_rate = std::nan(""); },
+      {"nan input",
+       {},
+       [](DictationTest& t) { t.engine_format.sample_rate = std::nan(""); },
        {"ERROR no audio input device"}},
-      {"engine start", {}, [](DictationTest& t) { t.engine_start_error = "device busy"; },
+      {"engine start",
+       {},
+       [](DictationTest& t) { t.engine_start_error = "device busy"; },
        {"ERROR could not start the microphone: device busy"}},
-      {"content", {"", "0", "system"},
+      {"content",
+       {"", "0", "system"},
        [](DictationTest& t) { t.capture.content_error = "no server"; },
        {"ERROR system audio unavailable: no server"}},
-      {"no display", {"", "0", "system"}, [](DictationTest& t) { t.capture.displays.clear(); },
+      {"no display",
+       {"", "0", "system"},
+       [](DictationTest& t) { t.capture.displays.clear(); },
        {"ERROR no display to attach system audio to"}},
-      {"add output", {"", "0", "both"},
+      {"add output",
+       {"", "0", "both"},
        [](DictationTest& t) { t.capture.add_errors[OutputType::microphone] = "refused"; },
        {"ERROR system audio unavailable: refused"}},
-      {"stream start", {"", "0", "system"},
+      {"stream start",
+       {"", "0", "system"},
        [](DictationTest& t) { t.capture.start_error = "not allowed"; },
        {"ERROR system audio unavailable: not allowed"}},
   };
@@ -295,8 +319,8 @@ TEST_F(DictationTest, ResultsFailureEndsOnlyThatChannel) {
   analyzer(0).finals_at_finish = {"done"};
   pump();
   EXPECT_EQ(run->shutdown(), 0);
-  EXPECT_THAT(out.lines(), ElementsAre("READY", "ERROR recogniser crashed", "PARTIAL you: still here",
-                                       "FINAL you: done"));
+  EXPECT_THAT(out.lines(), ElementsAre("READY", "ERROR recogniser crashed",
+                                       "PARTIAL you: still here", "FINAL you: done"));
 }
 
 TEST_F(DictationTest, StreamStoppingByItselfIsReportedAndTheRunGoesOn) {
@@ -307,8 +331,9 @@ TEST_F(DictationTest, StreamStoppingByItselfIsReportedAndTheRunGoesOn) {
   EXPECT_THAT(analyzer(0).take_input(), IsEmpty());
   pump();
   EXPECT_EQ(run->shutdown(), 0);
-  EXPECT_THAT(out.lines(), ElementsAre("READY", "ERROR capture stopped: Connection terminated by peer",
-                                       "FINAL speaker: before"));
+  EXPECT_THAT(out.lines(),
+              ElementsAre("READY", "ERROR capture stopped: Connection terminated by peer",
+                          "FINAL speaker: before"));
 }
 
 TEST_F(DictationTest, TextPastThePauseAtStopGoesIntoTheFinalLineOnce) {

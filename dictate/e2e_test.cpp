@@ -10,9 +10,9 @@
 namespace vorn::dictate {
 namespace {
 
-using ::testing::ElementsAre;
 using std::chrono::seconds;
 using testing::Child;
+using ::testing::ElementsAre;
 
 const std::vector<std::string> kClean = {"BRINDELL_DICTATE_DEBUG", "VORN_DICTATE_GRAMMAR",
                                          "VORN_DICTATE_MODEL_DIR"};
@@ -110,10 +110,11 @@ TEST_F(HelperTest, DebugVariableSendsTwoDiagnosticLines) {
 TEST_F(HelperTest, NoInstalledModelFailsTheAssetStep) {
   std::vector<std::string> unset = kClean;
   unset.insert(unset.end(), {"LC_ALL", "LC_MESSAGES"});
-  auto child = helper({"", "0", "none"}, {"VORN_DICTATE_MODEL_DIR=" + dir.string(), "LANG=de_DE.UTF-8"},
-                      unset);
+  auto child = helper({"", "0", "none"},
+                      {"VORN_DICTATE_MODEL_DIR=" + dir.string(), "LANG=de_DE.UTF-8"}, unset);
   auto e = finish(*child);
-  EXPECT_THAT(e.lines, ElementsAre("ERROR model install failed: no speech model is installed for de-DE"));
+  EXPECT_THAT(e.lines,
+              ElementsAre("ERROR model install failed: no speech model is installed for de-DE"));
   EXPECT_EQ(e.status, 1);
 }
 

@@ -44,13 +44,9 @@ int main(int argc, char** argv) {
   UnavailableCaptureKit capture;
   SteadyClock clock;
   EventQueue queue;
-  Platform platform{speech,
-                    locales,
-                    permissions,
-                    [] { return std::make_unique<UnavailableInputEngine>(); },
-                    capture,
-                    clock,
-                    queue};
+  Platform platform{
+      speech,  locales, permissions, [] { return std::make_unique<UnavailableInputEngine>(); },
+      capture, clock,   queue};
   Dictation dictation(cl, platform, output);
   int status = dictation.run([](std::function<void()> post_stop) {
     std::thread([post_stop = std::move(post_stop)] {

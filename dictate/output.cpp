@@ -39,8 +39,12 @@ void Output::diagnostic(std::string_view text) {
 }
 
 // One write(2) per line: the line reaches the pipe whole and unbuffered.
-void FdOutput::write_line(const std::string& line) { write_all(out_, line); }
-void FdOutput::write_diagnostic(const std::string& line) { write_all(err_, line); }
+void FdOutput::write_line(const std::string& line) {
+  write_all(out_, line);
+}
+void FdOutput::write_diagnostic(const std::string& line) {
+  write_all(err_, line);
+}
 
 void RecordingOutput::write_line(const std::string& line) {
   std::lock_guard guard(lock_);

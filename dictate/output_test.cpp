@@ -29,7 +29,8 @@ TEST(Emit, LinesFromManyThreadsNeverInterleave) {
   std::vector<std::thread> threads;
   for (int t = 0; t < 4; ++t) {
     threads.emplace_back([&out, t] {
-      for (int i = 0; i < 200; ++i) out.emit("PARTIAL " + std::string(100, static_cast<char>('a' + t)));
+      for (int i = 0; i < 200; ++i)
+        out.emit("PARTIAL " + std::string(100, static_cast<char>('a' + t)));
     });
   }
   for (auto& th : threads) th.join();

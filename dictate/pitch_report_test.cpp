@@ -65,7 +65,8 @@ TEST_F(PitchReportTest, SilenceGivesNone) {
 
 TEST_F(PitchReportTest, UnreadableFilesGiveTheCannotReadLine) {
   std::string missing = (dir / "no such\nfile.wav").string();
-  EXPECT_THAT(report(missing, 1), ElementsAre("ERROR cannot read " + dir.string() + "/no such file.wav"));
+  EXPECT_THAT(report(missing, 1),
+              ElementsAre("ERROR cannot read " + dir.string() + "/no such file.wav"));
   std::string text = vorn::testing::write_file(dir / "text.wav", "hello").string();
   EXPECT_THAT(report(text, 1), ElementsAre("ERROR cannot read " + text));
 }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <fstream>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -53,11 +54,11 @@ Decoder make_decoder(const fs::path& hmm, const fs::path& lm, const fs::path& di
   const std::string hmm_s = hmm.string(), dict_s = dict.string(), lm_s = lm.string();
   if (grammar) {
     const std::string g = grammar->string();
-    d.config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", hmm_s.c_str(), "-dict",
-                           dict_s.c_str(), "-jsgf", g.c_str(), nullptr);
+    d.config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", hmm_s.c_str(), "-dict", dict_s.c_str(),
+                           "-jsgf", g.c_str(), nullptr);
   } else {
-    d.config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", hmm_s.c_str(), "-dict",
-                           dict_s.c_str(), "-lm", lm_s.c_str(), nullptr);
+    d.config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", hmm_s.c_str(), "-dict", dict_s.c_str(),
+                           "-lm", lm_s.c_str(), nullptr);
   }
   if (d.config == nullptr) {
     error = "the speech model settings were refused";
@@ -67,8 +68,9 @@ Decoder make_decoder(const fs::path& hmm, const fs::path& lm, const fs::path& di
   if (d.ps == nullptr) {
     cmd_ln_free_r(d.config);
     d.config = nullptr;
-    error = grammar ? "the speech model or the grammar " + grammar->string() + " could not be loaded"
-                    : "the speech model could not be loaded";
+    error = grammar
+                ? "the speech model or the grammar " + grammar->string() + " could not be loaded"
+                : "the speech model could not be loaded";
   }
   return d;
 }
@@ -193,7 +195,9 @@ SphinxSpeech::SphinxSpeech(SphinxSettings settings, LocaleService& locales)
   }
 }
 
-AudioFormat SphinxSpeech::decoder_format() { return AudioFormat{16000, 1, SampleKind::int16, true}; }
+AudioFormat SphinxSpeech::decoder_format() {
+  return AudioFormat{16000, 1, SampleKind::int16, true};
+}
 
 const SphinxSpeech::Model* SphinxSpeech::model_for(const Locale& locale) const {
   for (const Model& m : models_) {
@@ -226,6 +230,12 @@ SpeechBackend::Started SphinxSpeech::start_analyzer(const Locale& locale, const 
   if (m == nullptr) return {nullptr, PlatformError{"no speech model for " + locale.identifier}};
   if (!(format == decoder_format())) {
     return {nullptr, PlatformError{"the recogniser takes " + decoder_format().description()}};
+  }
+  if (settings_.grammar && !std::ifstream(*settings_.grammar)) {
+    // Checked here: the library's grammar loader leaks its scanner when the
+    // file cannot be opened.
+    return {nullptr,
+            PlatformError{"the grammar " + settings_.grammar->string() + " cannot be read"}};
   }
   std::string error;
   Decoder d = make_decoder(m->hmm, m->lm, m->dict, settings_.grammar, error);

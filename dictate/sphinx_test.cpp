@@ -3,6 +3,8 @@
 
 #include "dictate/sphinx_speech.h"
 
+#include <fstream>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -17,9 +19,9 @@ namespace {
 
 using ::testing::Contains;
 using ::testing::ElementsAre;
-using ::testing::StartsWith;
 using testing::kSentenceHigh;
 using testing::kSentenceLow;
+using ::testing::StartsWith;
 
 class SphinxTest : public ::testing::Test {
  protected:
@@ -71,6 +73,16 @@ TEST_F(SphinxTest, MissingGrammarFailsTheStart) {
   EXPECT_EQ(started.analyzer, nullptr);
   ASSERT_TRUE(started.error);
   EXPECT_THAT(started.error->description, ::testing::HasSubstr("missing.gram"));
+
+  // A grammar that does not parse fails the start the same way.
+  std::string bad = (dir / "bad.gram").string();
+  std::ofstream(bad) << "this is not a grammar";
+  s.grammar = bad;
+  SphinxSpeech speech2(s, locales);
+  started = speech2.start_analyzer(Locale{"en-US", "en"}, SphinxSpeech::decoder_format(),
+                                   std::make_shared<AnalyzerInput>(), sink);
+  EXPECT_EQ(started.analyzer, nullptr);
+  ASSERT_TRUE(started.error);
 }
 
 class SphinxRun : public SphinxTest {
@@ -88,14 +100,18 @@ class SphinxRun : public SphinxTest {
   testing::ScriptedEngine* engine = nullptr;
   SteadyClock clock;
   EventQueue queue;
-  Platform platform{speech, locales, permissions,
+  Platform platform{speech,
+                    locales,
+                    permissions,
                     [this] {
                       auto e = std::make_unique<testing::ScriptedEngine>();
                       e->format = format;
                       engine = e.get();
                       return e;
                     },
-                    capture, clock, queue};
+                    capture,
+                    clock,
+                    queue};
   RecordingOutput out;
   std::unique_ptr<Dictation> run;
 };
@@ -128,8 +144,8 @@ TEST_F(SphinxRun, TwoSourcesAtOnceAreTranscribedAndTheCallerIsLabelled) {
     if (i < them.size()) capture.stream->deliver(as_sample(*them[i]), OutputType::audio);
   }
   ASSERT_EQ(run->shutdown(), 0);
-  EXPECT_EQ(out.lines().back(), std::string("FINAL you: ") + kSentenceLow + " speaker 1: " +
-                                    kSentenceHigh);
+  EXPECT_EQ(out.lines().back(),
+            std::string("FINAL you: ") + kSentenceLow + " speaker 1: " + kSentenceHigh);
 }
 
 TEST_F(SphinxRun, BareDecoderAgreesWithTheHelper) {

@@ -13,8 +13,7 @@ namespace vorn::dictate {
 class StreamAudio final : public StreamOutput, public StreamDelegate {
  public:
   // `microphone` is null unless both sources run.
-  StreamAudio(std::shared_ptr<Channel> system, std::shared_ptr<Channel> microphone,
-              Output& output)
+  StreamAudio(std::shared_ptr<Channel> system, std::shared_ptr<Channel> microphone, Output& output)
       : system_(std::move(system)), microphone_(std::move(microphone)), output_(output) {}
 
   void did_output(CaptureStream& stream, const SampleBuffer& buffer, OutputType type) override;

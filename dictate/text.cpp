@@ -70,13 +70,16 @@ bool is_space_or_tab(char32_t c) {
 }
 
 bool is_white_space(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x85 || c == 0x2028 || c == 0x2029 ||
-         is_space_or_tab(c);
+  return (c >= 0x09 && c <= 0x0D) || c == 0x85 || c == 0x2028 || c == 0x2029 || is_space_or_tab(c);
 }
 
-std::string trim_white_space(std::string_view text) { return trim_if(text, is_white_space); }
+std::string trim_white_space(std::string_view text) {
+  return trim_if(text, is_white_space);
+}
 
-std::string trim_spaces_and_tabs(std::string_view text) { return trim_if(text, is_space_or_tab); }
+std::string trim_spaces_and_tabs(std::string_view text) {
+  return trim_if(text, is_space_or_tab);
+}
 
 std::string line_feeds_to_spaces(std::string_view text) {
   std::string out(text);

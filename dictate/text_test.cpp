@@ -7,8 +7,11 @@ namespace {
 
 TEST(Utf8Repair, ReplacesEachIllFormedSequenceAndKeepsValidText) {
   EXPECT_EQ(utf8_repair("caf\xC3\xA9"), "caf\xC3\xA9");
-  EXPECT_EQ(utf8_repair("a\xFF" "b"), "a\xEF\xBF\xBD" "b");
-  EXPECT_EQ(utf8_repair("\xE2\x82"), "\xEF\xBF\xBD");          // truncated sequence
+  EXPECT_EQ(utf8_repair("a\xFF"
+                        "b"),
+            "a\xEF\xBF\xBD"
+            "b");
+  EXPECT_EQ(utf8_repair("\xE2\x82"), "\xEF\xBF\xBD");  // truncated sequence
   EXPECT_EQ(utf8_repair("\xED\xA0\x80"), "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");  // surrogate
 }
 

@@ -23,6 +23,8 @@ std::optional<std::string> Transcript::flush_if_idle(double pause) {
   return t;
 }
 
-std::string Transcript::text() const { return line_feeds_to_spaces(join(pieces_, " ")); }
+std::string Transcript::text() const {
+  return line_feeds_to_spaces(join(pieces_, " "));
+}
 
 }  // namespace vorn::dictate

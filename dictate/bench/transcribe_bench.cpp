@@ -82,14 +82,18 @@ void BM_HelperTranscribe(benchmark::State& state) {
   SteadyClock clock;
   EventQueue queue;
   testing::ScriptedEngine* engine = nullptr;
-  Platform platform{speech, locales, permissions,
+  Platform platform{speech,
+                    locales,
+                    permissions,
                     [&] {
                       auto e = std::make_unique<testing::ScriptedEngine>();
                       e->format = a.chunks.at(0)->format();
                       engine = e.get();
                       return e;
                     },
-                    capture, clock, queue};
+                    capture,
+                    clock,
+                    queue};
   for (auto _ : state) {
     RecordingOutput out;
     Dictation run(parse_command_line({"", "0", "mic"}), platform, out);

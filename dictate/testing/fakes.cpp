@@ -123,8 +123,8 @@ SampleBuffer make_sample_buffer(const AudioFormat& format, const std::vector<flo
   SampleBuffer sb;
   sb.format = format;
   sb.num_samples = pcm->frame_length();
-  const std::size_t bytes = std::size_t{pcm->frame_length()} * format.channels *
-                            bytes_per_sample(format.kind);
+  const std::size_t bytes =
+      std::size_t{pcm->frame_length()} * format.channels * bytes_per_sample(format.kind);
   sb.data.resize(bytes);
   if (format.interleaved) {
     std::memcpy(sb.data.data(), pcm->channel_bytes(0), bytes);

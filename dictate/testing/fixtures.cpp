@@ -55,8 +55,8 @@ std::optional<int> run_quietly(const std::vector<std::string>& argv) {
 }  // namespace
 
 std::optional<std::string> speak(const std::string& text, int pitch, const std::string& path) {
-  auto status = run_quietly({"espeak-ng", "-v", "en-us", "-p", std::to_string(pitch), "-w", path,
-                             text});
+  auto status =
+      run_quietly({"espeak-ng", "-v", "en-us", "-p", std::to_string(pitch), "-w", path, text});
   if (!status) return "espeak-ng could not be run";
   if (*status != 0) return "espeak-ng failed with status " + std::to_string(*status);
   return std::nullopt;

@@ -38,7 +38,7 @@ void write_sentence_grammar(const std::string& path);
 // The whole file as buffers of at most `chunk` frames in its processing
 // format; empty when it cannot be read.
 [[nodiscard]] std::vector<std::unique_ptr<PcmBuffer>> read_chunks(const std::string& path,
-                                                                   uint32_t chunk);
+                                                                  uint32_t chunk);
 
 // A started program with pipes on its three standard streams.
 class Child {
