@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "dictate/icu_locale.h"
 #include "dictate/testing/fakes.h"
 #include "dictate/testing/fixtures.h"
@@ -345,6 +347,34 @@ TEST_F(DictationTest, TextPastThePauseAtStopGoesIntoTheFinalLineOnce) {
   EXPECT_EQ(run->shutdown(), 0);
   run->idle_pass();  // a pass after the stop sends nothing
   EXPECT_THAT(out.lines(), ElementsAre("READY", "FINAL hello world"));
+}
+
+TEST(DictationLoop, ServesResultsIdlePassesAndTheStopUntilTheFinalLine) {
+  testing::ScriptedSpeech speech;
+  IcuLocaleService locales{"en_US"};
+  testing::FakePermissions permissions;
+  testing::ScriptedCaptureKit capture;
+  SteadyClock clock;
+  EventQueue queue;
+  Platform platform{
+      speech,  locales, permissions, [] { return std::make_unique<testing::ScriptedEngine>(); },
+      capture, clock,   queue};
+  RecordingOutput out;
+  // A pause far below the 250 ms cadence: the first idle pass sends it.
+  Dictation run(parse_command_line({"", "0.000001"}), platform, out);
+  std::thread speaker;
+  int status = run.run([&](std::function<void()> post_stop) {
+    speaker = std::thread([&, post_stop] {
+      speech.analyzers.at(0)->send_volatile("hel");
+      speech.analyzers.at(0)->send_final("hello");
+      bool segment_sent = out.wait_for_lines(3, std::chrono::seconds(20));
+      speech.analyzers.at(0)->finals_at_finish = {segment_sent ? "bye" : "no segment came"};
+      post_stop();
+    });
+  });
+  speaker.join();
+  EXPECT_EQ(status, 0);
+  EXPECT_THAT(out.lines(), ElementsAre("READY", "PARTIAL hel", "SEGMENT hello", "FINAL bye"));
 }
 
 }  // namespace

@@ -47,8 +47,17 @@ void FdOutput::write_diagnostic(const std::string& line) {
 }
 
 void RecordingOutput::write_line(const std::string& line) {
-  std::lock_guard guard(lock_);
-  raw_ += line;
+  {
+    std::lock_guard guard(lock_);
+    raw_ += line;
+    ++line_count_;
+  }
+  written_.notify_all();
+}
+
+bool RecordingOutput::wait_for_lines(std::size_t count, std::chrono::milliseconds timeout) {
+  std::unique_lock guard(lock_);
+  return written_.wait_for(guard, timeout, [&] { return line_count_ >= count; });
 }
 
 void RecordingOutput::write_diagnostic(const std::string& line) {

@@ -3,7 +3,8 @@
 // `Output::emit`, the two diagnostic lines through `Output::diagnostic`, and
 // the stop word is read by `read_until_stop`.
 
-#include <functional>
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -62,6 +63,9 @@ class RecordingOutput final : public Output {
   [[nodiscard]] std::vector<std::string> diagnostics();
   // The raw bytes written to the protocol stream.
   [[nodiscard]] std::string raw();
+  // Waits until at least `count` lines were written or `timeout` passed;
+  // returns whether they were.
+  [[nodiscard]] bool wait_for_lines(std::size_t count, std::chrono::milliseconds timeout);
 
  protected:
   void write_line(const std::string& line) override;
@@ -69,6 +73,8 @@ class RecordingOutput final : public Output {
 
  private:
   std::mutex lock_;
+  std::condition_variable written_;
+  std::size_t line_count_ = 0;
   std::string raw_;
   std::vector<std::string> diagnostics_;
 };
