@@ -108,16 +108,22 @@ class SphinxAnalyzer final : public Analyzer {
   // changes); a final one each time speech turns to silence, and at the end.
   void run() {
     ps_decoder_t* ps = decoder_.ps;
-    bool failed = ps_start_utt(ps) < 0;
+    // After a failure the input is still drained, so the channel can finish;
+    // the error was the last thing the sink heard.
+    bool failed = false;
+    auto fail = [&] {
+      failed = true;
+      sink_.on_error(PlatformError{"speech decoding failed"});
+    };
+    if (ps_start_utt(ps) < 0) fail();
     bool was_in_speech = false;
     std::string last;
     while (auto buffer = input_->pop()) {
-      if (failed) continue;  // keep draining so the channel can finish
+      if (failed) continue;
       const int16_t* data = buffer->channel_data<int16_t>(0);
       if (data == nullptr) continue;
       if (ps_process_raw(ps, data, buffer->frame_length(), FALSE, FALSE) < 0) {
-        failed = true;
-        sink_.on_error(PlatformError{"speech decoding failed"});
+        fail();
         continue;
       }
       const bool in_speech = ps_get_in_speech(ps) != 0;
@@ -134,8 +140,7 @@ class SphinxAnalyzer final : public Analyzer {
         if (!hyp.empty()) sink_.on_result(SpeechResult{hyp, true});
         last.clear();
         if (ps_start_utt(ps) < 0) {
-          failed = true;
-          sink_.on_error(PlatformError{"speech decoding failed"});
+          fail();
           continue;
         }
       }
