@@ -3,7 +3,9 @@
 
 #include "dictate/sphinx_speech.h"
 
+#include <cstring>
 #include <fstream>
+#include <thread>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -161,6 +163,56 @@ TEST_F(SphinxRun, BareDecoderAgreesWithTheHelper) {
   SphinxDecoder decoder(settings_with_grammar(), "en-us");
   ASSERT_TRUE(decoder.ok());
   EXPECT_EQ(decoder.decode(samples, 4096), kSentenceHigh);
+}
+
+// Decoders made and freed from several threads at once (the library hangs
+// without the process-wide lock) each still give the exact text.
+TEST_F(SphinxTest, ConcurrentAnalyzersEachTranscribeExactly) {
+  auto chunks = testing::read_chunks(speech_file(kSentenceHigh, 80), 4096);
+  ASSERT_FALSE(chunks.empty());
+  auto conv = AudioConverter::make(chunks[0]->format(), SphinxSpeech::decoder_format());
+  std::vector<std::shared_ptr<PcmBuffer>> audio;
+  for (const auto& c : chunks) {
+    std::shared_ptr<PcmBuffer> out = PcmBuffer::make(SphinxSpeech::decoder_format(), 8192);
+    ASSERT_FALSE(conv->convert(*c, *out));
+    audio.push_back(out);
+  }
+  SphinxSpeech speech(settings_with_grammar(), locales);
+  struct Collect final : ResultSink {
+    std::vector<std::string> finals;
+    bool ended = false;
+    void on_result(SpeechResult r) override {
+      if (r.is_final) finals.push_back(r.text);
+    }
+    void on_end() override { ended = true; }
+    void on_error(PlatformError) override {}
+  };
+  constexpr int kThreads = 4;
+  std::vector<Collect> sinks(kThreads);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      auto input = std::make_shared<AnalyzerInput>();
+      auto started = speech.start_analyzer(Locale{"en-US", "en"}, SphinxSpeech::decoder_format(),
+                                           input, sinks[t]);
+      if (!started.analyzer) return;
+      for (const auto& b : audio) {
+        auto copy = PcmBuffer::make(b->format(), b->capacity());
+        std::memcpy(copy->channel_bytes(0), b->channel_bytes(0),
+                    std::size_t{b->frame_length()} * 2);
+        copy->set_frame_length(b->frame_length());
+        input->push(std::move(copy));
+      }
+      input->close();
+      started.analyzer->finalize_and_finish();
+      started.analyzer.reset();  // frees the decoder while others may be making theirs
+    });
+  }
+  for (auto& th : threads) th.join();
+  for (const auto& sink : sinks) {
+    EXPECT_TRUE(sink.ended);
+    EXPECT_THAT(sink.finals, ElementsAre(kSentenceHigh));
+  }
 }
 
 }  // namespace
