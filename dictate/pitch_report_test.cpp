@@ -58,6 +58,11 @@ TEST_F(PitchReportTest, OtherRatesAndChannelsAreConverted) {
   EXPECT_THAT(lines[0], ::testing::MatchesRegex("PITCH windows=[45] median=(199|200)"));
 }
 
+TEST_F(PitchReportTest, RateTooFarFromSixteenKilohertzCannotBeConverted) {
+  EXPECT_THAT(report(wav("slow.wav", std::vector<float>(400, 0.5f), 40), 1),
+              ElementsAre("ERROR cannot convert"));
+}
+
 TEST_F(PitchReportTest, SilenceGivesNone) {
   EXPECT_THAT(report(wav("silence.wav", std::vector<float>(16000, 0.0f), 16000)),
               ElementsAre("PITCH none"));
