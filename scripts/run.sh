@@ -4,4 +4,4 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 "$here/setup.sh"
 dir=$("$here/build.sh")
-exec "$dir/src/main/vorn" "$@"
+exec "$dir/bin/vorn" "$@"
