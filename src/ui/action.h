@@ -49,12 +49,12 @@ class UnitAction : public Action {
   static std::unique_ptr<Action> build(const nlohmann::json&) { return std::make_unique<Self>(); }
 };
 
-#define VORN_UNIT_ACTION(ns, Name)                                         \
-  namespace ns {                                                           \
-  struct Name final : ::vorn::ui::UnitAction<Name> {                       \
-    static constexpr std::string_view action_name = #ns "::" #Name;        \
-  };                                                                       \
-  }                                                                        \
+#define VORN_UNIT_ACTION(ns, Name)                                  \
+  namespace ns {                                                    \
+  struct Name final : ::vorn::ui::UnitAction<Name> {                \
+    static constexpr std::string_view action_name = #ns "::" #Name; \
+  };                                                                \
+  }                                                                 \
   static_assert(true, "")
 
 using ActionBuilder = std::unique_ptr<Action> (*)(const nlohmann::json&);

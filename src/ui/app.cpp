@@ -67,9 +67,13 @@ bool App::is_in_update(EntityId id) const {
   return it != entities_.end() && it->second->leased;
 }
 
-void App::notify(EntityId id) { push_effect(NotifyEffect{id}); }
+void App::notify(EntityId id) {
+  push_effect(NotifyEffect{id});
+}
 
-void App::defer(UniqueFunction<void(App&)> fn) { push_effect(DeferEffect{std::move(fn)}); }
+void App::defer(UniqueFunction<void(App&)> fn) {
+  push_effect(DeferEffect{std::move(fn)});
+}
 
 Subscription App::add_listener(Listener listener) {
   std::uint64_t id = ++seq_;
@@ -154,8 +158,8 @@ void App::release_entity(EntityId id) {
 }
 
 void App::remove_window_now(WindowId id) {
-  auto it = std::find_if(windows_.begin(), windows_.end(),
-                         [&](const auto& w) { return w->id() == id; });
+  auto it =
+      std::find_if(windows_.begin(), windows_.end(), [&](const auto& w) { return w->id() == id; });
   if (it == windows_.end()) return;
   std::unique_ptr<Window> window = std::move(*it);
   windows_.erase(it);
@@ -193,7 +197,8 @@ bool App::dispatch_keystroke(AnyWindowHandle handle, const Keystroke& keystroke)
 // --- Windows -------------------------------------------------------------------------
 
 Result<AnyWindowHandle> App::open_window(WindowOptions options, RootBuilder build) {
-  if (!options.origin) options.origin = centred_in(platform_.primary_display(), options.size).origin;
+  if (!options.origin)
+    options.origin = centred_in(platform_.primary_display(), options.size).origin;
   auto platform_window = platform_.open_window(options);
   if (!platform_window) return std::unexpected(platform_window.error());
   WindowId id{++seq_};

@@ -36,7 +36,6 @@
 #include <variant>
 #include <vector>
 
-#include "ui/function.h"
 #include "base/error.h"
 #include "base/fatal.h"
 #include "base/time.h"
@@ -46,6 +45,7 @@
 #include "ui/entity.h"
 #include "ui/executor.h"
 #include "ui/focus.h"
+#include "ui/function.h"
 #include "ui/geometry.h"
 #include "ui/keymap.h"
 #include "ui/platform.h"
@@ -118,15 +118,21 @@ class App final {
   // Calls `fn(event, app)` for each E that `emitter` emits after this call,
   // while the emitter and the token live.
   template <class E, class U>
-  Subscription subscribe(const Entity<U>& emitter, UniqueFunction<void(const E&, App&)> fn);
+  Subscription subscribe(const Entity<U>& emitter, UniqueFunction<void(const E&, App&)> fn) {
+    return subscribe_for<E>(emitter, std::nullopt, std::move(fn));
+  }
   // Calls `fn(value, app)` when `entity` is released, just before its value goes.
   template <class U>
-  Subscription observe_release(const Entity<U>& entity, UniqueFunction<void(U&, App&)> fn);
+  Subscription observe_release(const Entity<U>& entity, UniqueFunction<void(U&, App&)> fn) {
+    return observe_release_for<U>(entity, std::nullopt, std::move(fn));
+  }
 
   // --- Executors and services --------------------------------------------------
   [[nodiscard]] ForegroundExecutor& foreground() { return foreground_; }
   [[nodiscard]] BackgroundExecutor& background() { return background_; }
-  [[nodiscard]] MainThreadPoster main_thread_poster() const { return MainThreadPoster(main_queue_); }
+  [[nodiscard]] MainThreadPoster main_thread_poster() const {
+    return MainThreadPoster(main_queue_);
+  }
   [[nodiscard]] const Clock& clock() const { return platform_.clock(); }
   [[nodiscard]] Clipboard& clipboard() { return platform_.clipboard(); }
   [[nodiscard]] Bounds primary_display() const { return platform_.primary_display(); }
@@ -223,7 +229,8 @@ class App final {
   struct RemoveWindowEffect {
     WindowId id;
   };
-  using Effect = std::variant<NotifyEffect, EmitEffect, ReleaseEffect, DeferEffect, RemoveWindowEffect>;
+  using Effect =
+      std::variant<NotifyEffect, EmitEffect, ReleaseEffect, DeferEffect, RemoveWindowEffect>;
 
   // Holds effects back while user code runs; the outermost one flushes them.
   class Batch {
@@ -252,6 +259,13 @@ class App final {
   Subscription add_listener(Listener listener);
   template <class E>
   void emit_from(EntityId emitter, E event);
+  // As subscribe and observe_release; the listener also ends when `owner` is released.
+  template <class E, class U>
+  Subscription subscribe_for(const Entity<U>& emitter, std::optional<EntityId> owner,
+                             UniqueFunction<void(const E&, App&)> fn);
+  template <class U>
+  Subscription observe_release_for(const Entity<U>& entity, std::optional<EntityId> owner,
+                                   UniqueFunction<void(U&, App&)> fn);
   void queue_remove_window(WindowId id) { push_effect(RemoveWindowEffect{id}); }
   void draw_window(Window& window);
   bool run_global_action(const Action& action);
@@ -328,204 +342,6 @@ class Context final {
   const std::shared_ptr<detail::EntityRef>& ref_;
 };
 
-// ---------------------------------------------------------------------------
-// Template definitions.
-
-template <class T>
-App::TypedSlot<T>& App::slot_of(EntityId id) const {
-  auto it = entities_.find(id.value);
-  if (it == entities_.end()) fatal("ui: use of an entity that was released");
-  if (it->second->type != std::type_index(typeid(T))) fatal("ui: entity of another type");
-  return static_cast<TypedSlot<T>&>(*it->second);
-}
-
-template <class T, class Build>
-Entity<T> App::make(Build&& build) {
-  EntityId id{++seq_};
-  auto slot = std::make_unique<TypedSlot<T>>();
-  TypedSlot<T>& raw = *slot;
-  entities_.emplace(id.value, std::move(slot));
-  Entity<T> entity(std::make_shared<detail::EntityRef>(link_, id));
-  {
-    Batch batch(*this);
-    raw.leased = true;
-    Context<T> cx(*this, entity.ref_);
-    struct Lazy {
-      Build& build;
-      Context<T>& cx;
-      operator T() { return build(cx); }  // NOLINT: builds the value in place
-    };
-    raw.content.emplace(Lazy{build, cx});
-    raw.leased = false;
-  }
-  return entity;
-}
-
-template <class T, class F>
-decltype(auto) App::update(const Entity<T>& entity, F&& f) {
-  Entity<T> keep = entity;  // `entity` may name a handle that f drops
-  TypedSlot<T>& slot = slot_of<T>(keep.id());
-  if (slot.leased) fatal("ui: re-entrant update of an entity that is already being updated");
-  Batch batch(*this);
-  slot.leased = true;
-  struct Unlease {
-    Slot& slot;
-    ~Unlease() { slot.leased = false; }
-  } unlease{slot};
-  Context<T> cx(*this, keep.ref_);
-  return std::forward<F>(f)(*slot.content, cx);
-}
-
-template <class T>
-const T& App::read(const Entity<T>& entity) const {
-  const T* value = try_read(entity);
-  if (!value) fatal("ui: read of an entity that is being updated");
-  return *value;
-}
-
-template <class T>
-const T* App::try_read(const Entity<T>& entity) const {
-  TypedSlot<T>& slot = slot_of<T>(entity.id());
-  return slot.leased ? nullptr : &*slot.content;
-}
-
-template <class E, class U>
-Subscription App::subscribe(const Entity<U>& emitter,
-                            UniqueFunction<void(const E&, App&)> fn) {
-  auto call = std::make_shared<UniqueFunction<void(App&, void*)>>(
-      [fn = std::move(fn)](App& app, void* event) mutable { fn(*static_cast<const E*>(event), app); });
-  return add_listener(
-      Listener{ListenerKind::event, emitter.id(), typeid(E), std::nullopt, std::move(call)});
-}
-
-template <class U>
-Subscription App::observe_release(const Entity<U>& entity,
-                                  UniqueFunction<void(U&, App&)> fn) {
-  auto call = std::make_shared<UniqueFunction<void(App&, void*)>>(
-      [fn = std::move(fn)](App& app, void* value) mutable { fn(*static_cast<U*>(value), app); });
-  return add_listener(
-      Listener{ListenerKind::release, entity.id(), typeid(void), std::nullopt, std::move(call)});
-}
-
-template <class E>
-void App::emit_from(EntityId emitter, E event) {
-  push_effect(EmitEffect{emitter, typeid(E), std::make_shared<E>(std::move(event)), ++seq_});
-}
-
-template <class A>
-void App::on_action(std::function<void(const A&, App&)> handler) {
-  global_actions_[std::type_index(typeid(A))] = [handler = std::move(handler)](const Action& a,
-                                                                              App& app) {
-    handler(static_cast<const A&>(a), app);
-  };
-}
-
-template <class F>
-bool App::update_window(AnyWindowHandle handle, F&& f) {
-  Window* w = window(handle);
-  if (!w) return false;
-  Batch batch(*this);
-  std::forward<F>(f)(*w, *this);
-  return true;
-}
-
-template <class T>
-AnyElement App::render_entity(const std::shared_ptr<detail::EntityRef>& ref, Window& window) {
-  return update(Entity<T>(ref), [&](T& view, Context<T>& cx) { return view.render(window, cx); });
-}
-
-template <class T>
-template <class E, class U, class F>
-Subscription Context<T>::subscribe(const Entity<U>& emitter, F f) {
-  Subscription sub = app_.subscribe<E>(
-      emitter, [weak = weak(), f = std::move(f)](const E& event, App& app) mutable {
-        weak.update(app, [&](T& self, Context<T>& cx) { f(self, event, cx); });
-      });
-  return sub;
-}
-
-template <class T>
-template <class U, class F>
-Subscription Context<T>::observe_release(const Entity<U>& entity, F f) {
-  return app_.observe_release<U>(entity, [weak = weak(), f = std::move(f)](U& value, App& app) mutable {
-    weak.update(app, [&](T& self, Context<T>& cx) { f(self, value, cx); });
-  });
-}
-
-template <class T>
-template <class F>
-void Context<T>::defer(F f) {
-  app_.defer([weak = weak(), f = std::move(f)](App& app) mutable {
-    weak.update(app, [&](T& self, Context<T>& cx) { f(self, cx); });
-  });
-}
-
-template <class T>
-template <class F>
-Task Context<T>::after(std::chrono::nanoseconds delay, F f) {
-  return app_.foreground().after(delay, [weak = weak(), f = std::move(f)](App& app) mutable {
-    weak.update(app, [&](T& self, Context<T>& cx) { f(self, cx); });
-  });
-}
-
-template <class T>
-template <class F>
-Task Context<T>::every(std::chrono::nanoseconds period, F f) {
-  return app_.foreground().every(period, [weak = weak(), f = std::move(f)](App& app) mutable {
-    bool keep = false;
-    bool alive = weak.update(app, [&](T& self, Context<T>& cx) { keep = f(self, cx); });
-    return alive && keep;
-  });
-}
-
-template <class T>
-template <class Work, class Done>
-Task Context<T>::background(Work work, Done done) {
-  using R = std::invoke_result_t<Work&>;
-  if constexpr (std::is_void_v<R>) {
-    return app_.background().spawn(std::move(work),
-                                   [weak = weak(), done = std::move(done)](App& app) mutable {
-                                     weak.update(app, [&](T& self, Context<T>& cx) { done(self, cx); });
-                                   });
-  } else {
-    return app_.background().spawn(
-        std::move(work), [weak = weak(), done = std::move(done)](R result, App& app) mutable {
-          weak.update(app, [&](T& self, Context<T>& cx) { done(self, std::move(result), cx); });
-        });
-  }
-}
-
-template <class T>
-template <class A, class F>
-std::function<void(const A&, Window&, App&)> Context<T>::listener(F f) const {
-  return [weak = weak(), f = std::move(f)](const A& action, Window& window, App& app) mutable {
-    weak.update(app, [&](T& self, Context<T>& cx) { f(self, action, window, cx); });
-  };
-}
-
-template <class T>
-template <class F>
-bool WeakEntity<T>::update(App& app, F&& f) const {
-  auto entity = upgrade();
-  if (!entity) return false;
-  app.update(*entity, std::forward<F>(f));
-  return true;
-}
-
-template <class T>
-std::optional<Entity<T>> AnyWindowHandle::root_as(const App& app) const {
-  const Window* w = app.window(*this);
-  if (!w || !w->root()) return std::nullopt;
-  auto root = w->root()->downcast<T>();
-  if (!root || app.is_in_update(root->id())) return std::nullopt;
-  return root;
-}
-
-namespace detail {
-template <class T>
-AnyElement render_view(App& app, const std::shared_ptr<EntityRef>& ref, Window& window) {
-  return app.render_entity<T>(ref, window);
-}
-}  // namespace detail
-
 }  // namespace vorn::ui
+
+#include "ui/detail/app_impl.h"

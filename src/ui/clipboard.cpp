@@ -9,11 +9,16 @@ std::optional<std::string> clipboard_text(const ClipboardItem& item) {
 
 const char* mime_type(ClipboardImage::Format format) {
   switch (format) {
-    case ClipboardImage::Format::png: return "image/png";
-    case ClipboardImage::Format::jpeg: return "image/jpeg";
-    case ClipboardImage::Format::webp: return "image/webp";
-    case ClipboardImage::Format::gif: return "image/gif";
-    case ClipboardImage::Format::bmp: return "image/bmp";
+    case ClipboardImage::Format::png:
+      return "image/png";
+    case ClipboardImage::Format::jpeg:
+      return "image/jpeg";
+    case ClipboardImage::Format::webp:
+      return "image/webp";
+    case ClipboardImage::Format::gif:
+      return "image/gif";
+    case ClipboardImage::Format::bmp:
+      return "image/bmp";
   }
   return "application/octet-stream";
 }

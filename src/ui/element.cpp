@@ -31,6 +31,8 @@ class ViewElement final : public Element {
 };
 }  // namespace
 
-AnyElement view(AnyView v) { return AnyElement(ViewElement(std::move(v))); }
+AnyElement view(AnyView v) {
+  return AnyElement(ViewElement(std::move(v)));
+}
 
 }  // namespace vorn::ui

@@ -32,7 +32,7 @@ struct ElementId {
   std::optional<std::int64_t> index;
   ElementId() = default;
   ElementId(std::string n) : name(std::move(n)) {}  // NOLINT: ids are written as plain strings
-  ElementId(const char* n) : name(n) {}              // NOLINT
+  ElementId(const char* n) : name(n) {}             // NOLINT
   ElementId(std::string n, std::int64_t i) : name(std::move(n)), index(i) {}
   friend bool operator==(const ElementId&, const ElementId&) = default;
 };
@@ -54,8 +54,8 @@ class AnyElement final {
  public:
   AnyElement() = default;
   template <class E>
-    requires std::derived_from<std::remove_cvref_t<E>, Element>
-  AnyElement(E&& element)  // NOLINT: elements convert implicitly, as children are written
+  requires std::derived_from<std::remove_cvref_t<E>, Element> AnyElement(
+      E&& element)  // NOLINT: elements convert implicitly, as children are written
       : element_(std::make_unique<std::remove_cvref_t<E>>(std::forward<E>(element))) {}
   explicit AnyElement(std::unique_ptr<Element> element) : element_(std::move(element)) {}
 
@@ -125,6 +125,8 @@ class Div final : public Element {
   std::vector<AnyElement> children_;
 };
 
-[[nodiscard]] inline Div div() { return Div(); }
+[[nodiscard]] inline Div div() {
+  return Div();
+}
 
 }  // namespace vorn::ui

@@ -134,7 +134,8 @@ TEST_F(EntityTest, SubscriberMayDropTheEmitterDuringItsEvent) {
   auto field = std::optional(make_field());
   auto owner = make_owner(*field);
   std::vector<int> second_seen;
-  auto second = app().subscribe<Changed>(*field, [&](const Changed& e, App&) { second_seen.push_back(e.value); });
+  auto second = app().subscribe<Changed>(
+      *field, [&](const Changed& e, App&) { second_seen.push_back(e.value); });
   int released = 0;
   auto watch = app().observe_release<Field>(*field, [&](Field& f, App&) {
     EXPECT_EQ(f.value, 5);
@@ -212,9 +213,9 @@ TEST_F(EntityTest, ObserverEntityIsToldOfARelease) {
     int last_seen = 0;
   };
   auto watcher = app().make<Watcher>([&](Context<Watcher>& cx) {
-    return Watcher{cx.observe_release(*field, [](Watcher& w, Field& f, Context<Watcher>&) {
-      w.last_seen = f.value;
-    }), 0};
+    return Watcher{cx.observe_release(*field, [](Watcher& w, Field& f,
+                                                 Context<Watcher>&) { w.last_seen = f.value; }),
+                   0};
   });
   field.reset();
   EXPECT_EQ(app().read(watcher).last_seen, 9);

@@ -12,14 +12,18 @@ Task& Task::operator=(Task&& other) noexcept {
   return *this;
 }
 
-Task::~Task() { cancel(); }
+Task::~Task() {
+  cancel();
+}
 
 void Task::cancel() {
   if (state_) state_->cancelled = true;
   state_.reset();
 }
 
-bool Task::is_finished() const { return !state_ || state_->finished || state_->cancelled; }
+bool Task::is_finished() const {
+  return !state_ || state_->finished || state_->cancelled;
+}
 
 // --- ForegroundExecutor ------------------------------------------------------
 
@@ -30,8 +34,12 @@ void ForegroundExecutor::schedule(Timer timer) {
 
 Task ForegroundExecutor::after(std::chrono::nanoseconds delay, Once fn) {
   auto state = std::make_shared<detail::TaskState>();
-  Timer t{clock_.monotonic() + std::max(delay, std::chrono::nanoseconds(0)), 0,
-          std::chrono::nanoseconds(0), state, std::make_shared<Once>(std::move(fn)), nullptr};
+  Timer t{clock_.monotonic() + std::max(delay, std::chrono::nanoseconds(0)),
+          0,
+          std::chrono::nanoseconds(0),
+          state,
+          std::make_shared<Once>(std::move(fn)),
+          nullptr};
   schedule(std::move(t));
   return Task(std::move(state));
 }
@@ -40,7 +48,11 @@ Task ForegroundExecutor::every(std::chrono::nanoseconds period, Repeat fn) {
   // A period of zero would run forever within one turn of the loop.
   period = std::max(period, std::chrono::nanoseconds(1));
   auto state = std::make_shared<detail::TaskState>();
-  Timer t{clock_.monotonic() + period, 0, period, state, nullptr,
+  Timer t{clock_.monotonic() + period,
+          0,
+          period,
+          state,
+          nullptr,
           std::make_shared<Repeat>(std::move(fn))};
   schedule(std::move(t));
   return Task(std::move(state));

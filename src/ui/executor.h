@@ -21,9 +21,9 @@
 #include <utility>
 #include <vector>
 
-#include "ui/function.h"
 #include "base/fatal.h"
 #include "base/time.h"
+#include "ui/function.h"
 
 namespace vorn::ui {
 
@@ -113,9 +113,9 @@ class MainQueue final {
  public:
   using Fn = UniqueFunction<void(App&)>;
   explicit MainQueue(std::function<void()> wake) : wake_(std::move(wake)) {}
-  bool post(Fn fn);                // false once closed
-  std::deque<Fn> take_all();       // main thread
-  void close();                    // the App ends; later posts are dropped
+  bool post(Fn fn);           // false once closed
+  std::deque<Fn> take_all();  // main thread
+  void close();               // the App ends; later posts are dropped
   bool empty() const;
 
  private:
@@ -156,7 +156,9 @@ class BackgroundExecutor final {
   };
 
   BackgroundExecutor(std::shared_ptr<detail::MainQueue> queue, Mode mode)
-      : queue_(std::move(queue)), state_(std::make_shared<detail::BackgroundState>()), mode_(mode) {}
+      : queue_(std::move(queue)),
+        state_(std::make_shared<detail::BackgroundState>()),
+        mode_(mode) {}
   BackgroundExecutor(const BackgroundExecutor&) = delete;
   BackgroundExecutor& operator=(const BackgroundExecutor&) = delete;
 
@@ -185,12 +187,14 @@ template <class Work, class Done>
 Task BackgroundExecutor::spawn(Work work, Done done) {
   using R = std::invoke_result_t<Work&>;
   auto task_state = std::make_shared<detail::TaskState>();
-  auto job = [queue = queue_, task_state, work = std::move(work), done = std::move(done)]() mutable {
+  auto job = [queue = queue_, task_state, work = std::move(work),
+              done = std::move(done)]() mutable {
     auto finish = [task_state, done = std::move(done)](auto&&... result) mutable {
-      return [task_state, done = std::move(done), ... result = std::move(result)](App& app) mutable {
-        if (!task_state->cancelled) done(std::move(result)..., app);
-        task_state->finished = true;
-      };
+      return
+          [task_state, done = std::move(done), ... result = std::move(result)](App& app) mutable {
+            if (!task_state->cancelled) done(std::move(result)..., app);
+            task_state->finished = true;
+          };
     };
     if constexpr (std::is_void_v<R>) {
       work();

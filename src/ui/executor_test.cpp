@@ -25,13 +25,16 @@ TEST(ForegroundExecutorTest, TimersRunInDeadlineOrderAtTheirOwnVirtualTime) {
   TestApp t;
   const auto start = t.clock().monotonic();
   std::vector<std::string> log;
-  auto note = [&](std::string what) { log.push_back(what + "@" + std::to_string(ms_since(t.clock(), start))); };
+  auto note = [&](std::string what) {
+    log.push_back(what + "@" + std::to_string(ms_since(t.clock(), start)));
+  };
   Task debounce = t.app().foreground().after(400ms, [&](App&) { note("debounce"); });
   Task poll = t.app().foreground().every(800ms, [&](App&) {
     note("poll");
     return true;
   });
-  Task tie = t.app().foreground().after(800ms, [&](App&) { note("tie"); });  // after poll: scheduled later
+  Task tie =
+      t.app().foreground().after(800ms, [&](App&) { note("tie"); });  // after poll: scheduled later
   t.advance(1700ms);
   EXPECT_THAT(log, ElementsAre("debounce@400", "poll@800", "tie@800", "poll@1600"));
   EXPECT_EQ(ms_since(t.clock(), start), 1700);
@@ -93,12 +96,17 @@ TEST(ForegroundExecutorTest, EffectsOfATimerAreFlushedWhenItReturns) {
   struct Source {};
   auto source = t.app().make<Source>([](Context<Source>&) { return Source{}; });
   std::vector<std::string> log;
-  auto sub = t.app().subscribe<int>(source, [&](const int& v, App&) { log.push_back("event " + std::to_string(v)); });
-  t.app().foreground().after(10ms, [&](App& app) {
-    app.update(source, [&](Source&, Context<Source>& cx) { cx.emit(1); });
-    app.update(source, [&](Source&, Context<Source>& cx) { cx.emit(2); });
-    log.push_back("timer end");
-  }).detach();
+  auto sub = t.app().subscribe<int>(
+      source, [&](const int& v, App&) { log.push_back("event " + std::to_string(v)); });
+  t.app()
+      .foreground()
+      .after(10ms,
+             [&](App& app) {
+               app.update(source, [&](Source&, Context<Source>& cx) { cx.emit(1); });
+               app.update(source, [&](Source&, Context<Source>& cx) { cx.emit(2); });
+               log.push_back("timer end");
+             })
+      .detach();
   t.advance(10ms);
   EXPECT_THAT(log, ElementsAre("timer end", "event 1", "event 2"));
 }
@@ -160,7 +168,8 @@ TEST(BackgroundExecutorTest, ContinuationSkipsAnEntityThatIsGone) {
   auto make = [&] {
     return t.app().make<Job>([](Context<Job>& cx) {
       Job j;
-      j.task = cx.background([] { return 7; }, [](Job& self, int r, Context<Job>&) { self.result = r; });
+      j.task =
+          cx.background([] { return 7; }, [](Job& self, int r, Context<Job>&) { self.result = r; });
       return j;
     });
   };

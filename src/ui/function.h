@@ -22,9 +22,9 @@ class UniqueFunction<R(Args...)> final {
   UniqueFunction() = default;
   UniqueFunction(std::nullptr_t) {}  // NOLINT: empty, like a null function pointer
   template <class F>
-    requires(!std::same_as<std::remove_cvref_t<F>, UniqueFunction> &&
-             std::invocable<std::decay_t<F>&, Args...>)
-  UniqueFunction(F&& f)  // NOLINT: callables convert implicitly
+  requires(!std::same_as<std::remove_cvref_t<F>, UniqueFunction> &&
+           std::invocable<std::decay_t<F>&, Args...>)
+      UniqueFunction(F&& f)  // NOLINT: callables convert implicitly
       : impl_(std::make_unique<Impl<std::decay_t<F>>>(std::forward<F>(f))) {}
   UniqueFunction(UniqueFunction&&) noexcept = default;
   UniqueFunction& operator=(UniqueFunction&&) noexcept = default;

@@ -27,7 +27,9 @@ struct Bounds {
   float right() const { return origin.x + size.width; }
   float bottom() const { return origin.y + size.height; }
   // Left and top edges inside, right and bottom edges outside.
-  bool contains(Point p) const { return p.x >= left() && p.x < right() && p.y >= top() && p.y < bottom(); }
+  bool contains(Point p) const {
+    return p.x >= left() && p.x < right() && p.y >= top() && p.y < bottom();
+  }
   friend bool operator==(const Bounds&, const Bounds&) = default;
 };
 

@@ -5,7 +5,9 @@
 namespace vorn::ui {
 
 Modifiers map_linux_modifiers(PhysicalModifiers physical) {
-  return Modifiers{.cmd = physical.control, .ctrl = physical.super, .alt = physical.alt,
+  return Modifiers{.cmd = physical.control,
+                   .ctrl = physical.super,
+                   .alt = physical.alt,
                    .shift = physical.shift};
 }
 
@@ -54,7 +56,8 @@ Result<void> Keymap::add(std::span<const KeyBinding> bindings) {
     }
     auto action = action_registry().build(b.action);
     if (!action) {
-      return fail(ErrorKind::not_found, 0, str_cat("binding ", i + 1, ": ", action.error().message));
+      return fail(ErrorKind::not_found, 0,
+                  str_cat("binding ", i + 1, ": ", action.error().message));
     }
     parsed.push_back(BoundKey{std::move(*ks), std::move(*action), b.context});
   }

@@ -62,9 +62,9 @@ Result<void> register_program_actions() {
   return register_actions<NewNote, FocusSearch, ToggleMode, ExportNote, TrashNote, CloseNote,
                           NextNote, PrevNote, MenuEdit, MenuDelete, MenuClose, MenuCopy,
                           MenuCopyList, MenuToggleDone, Backspace, Delete, Left, Right, SelectLeft,
-                          SelectRight, SelectAll, Home, End, Paste, Copy, Cut, Submit, InsertNewline,
-                          Undo, Redo, Cancel, ShowCharacterPalette, Bold, Italic, CodeSpan, Mark,
-                          Strike, ::vorn::Quit>();
+                          SelectRight, SelectAll, Home, End, Paste, Copy, Cut, Submit,
+                          InsertNewline, Undo, Redo, Cancel, ShowCharacterPalette, Bold, Italic,
+                          CodeSpan, Mark, Strike, ::vorn::Quit>();
 }
 
 // The launch step's 40 bindings, in the order it installs them.
@@ -142,15 +142,16 @@ TEST(KeystrokeTest, MalformedKeystrokesAreParseErrors) {
 TEST(KeystrokeTest, LinuxCtrlIsCmdAndSuperIsCtrl) {
   EXPECT_EQ(map_linux_modifiers({.control = true}), (Modifiers{.cmd = true}));
   EXPECT_EQ(map_linux_modifiers({.super = true}), (Modifiers{.ctrl = true}));
-  EXPECT_EQ(map_linux_modifiers({.alt = true, .shift = true}), (Modifiers{.alt = true, .shift = true}));
+  EXPECT_EQ(map_linux_modifiers({.alt = true, .shift = true}),
+            (Modifiers{.alt = true, .shift = true}));
 }
 
 // --- Actions ---------------------------------------------------------------------------
 
 TEST(ActionRegistryTest, BuildsEveryActionByNameWhateverTheArgument) {
   ASSERT_TRUE(register_program_actions());
-  for (const nlohmann::json& arg :
-       {nlohmann::json(), nlohmann::json(3), nlohmann::json::object({{"x", 1}}), nlohmann::json("s")}) {
+  for (const nlohmann::json& arg : {nlohmann::json(), nlohmann::json(3),
+                                    nlohmann::json::object({{"x", 1}}), nlohmann::json("s")}) {
     auto built = action_registry().build("vorn_app::NewNote", arg);
     ASSERT_TRUE(built);
     EXPECT_EQ((*built)->name(), "vorn_app::NewNote");
@@ -173,7 +174,8 @@ TEST(ActionRegistryTest, KeepsRegistrationOrderAndRefusesANameOfAnotherType) {
   EXPECT_EQ(names[13], "item_menu::MenuToggleDone");
   EXPECT_EQ(names[14], "text_input::Backspace");
   EXPECT_EQ(names.back(), "vorn::Quit");
-  auto clash = action_registry().add("vorn::Quit", typeid(vorn_app::NewNote), &vorn_app::NewNote::build);
+  auto clash =
+      action_registry().add("vorn::Quit", typeid(vorn_app::NewNote), &vorn_app::NewNote::build);
   ASSERT_FALSE(clash);
   EXPECT_EQ(clash.error().kind, ErrorKind::invalid);
 }
@@ -216,9 +218,12 @@ TEST(KeymapTest, DeepestContextWinsAndTiesGoToTheLaterBinding) {
                                                {"cmd-k", "vorn_app::FocusSearch", "A"},
                                                {"cmd-j", "vorn_app::NewNote", std::nullopt},
                                                {"cmd-j", "vorn_app::FocusSearch", std::nullopt}}));
-  EXPECT_EQ(std::string(ties.match(*Keystroke::parse("cmd-k"), std::vector<std::string>{"A"})->action->name()),
-            "vorn_app::FocusSearch");
-  EXPECT_EQ(std::string(ties.match(*Keystroke::parse("cmd-j"), std::vector<std::string>{})->action->name()),
+  EXPECT_EQ(
+      std::string(
+          ties.match(*Keystroke::parse("cmd-k"), std::vector<std::string>{"A"})->action->name()),
+      "vorn_app::FocusSearch");
+  EXPECT_EQ(std::string(
+                ties.match(*Keystroke::parse("cmd-j"), std::vector<std::string>{})->action->name()),
             "vorn_app::FocusSearch");
 }
 
@@ -254,10 +259,11 @@ struct MainView {
   AnyElement render(Window&, Context<MainView>& cx) {
     Div root = div().id("root").key_context("Vorn").track_focus(main_focus);
     add<vorn_app::NewNote, vorn_app::FocusSearch, vorn_app::TrashNote, vorn_app::CloseNote,
-        vorn_app::NextNote, vorn_app::PrevNote, vorn_app::ToggleMode, vorn_app::ExportNote>(root, cx);
+        vorn_app::NextNote, vorn_app::PrevNote, vorn_app::ToggleMode, vorn_app::ExportNote>(root,
+                                                                                            cx);
     Div menu = div().id("item-menu").key_context("ItemMenu").track_focus(menu_focus);
-    add<item_menu::MenuCopy, item_menu::MenuCopyList, item_menu::MenuToggleDone, item_menu::MenuEdit,
-        item_menu::MenuDelete, item_menu::MenuClose>(menu, cx);
+    add<item_menu::MenuCopy, item_menu::MenuCopyList, item_menu::MenuToggleDone,
+        item_menu::MenuEdit, item_menu::MenuDelete, item_menu::MenuClose>(menu, cx);
     root.child(div().id("body").child(view(input)));
     if (menu_open) root.child(std::move(menu));
     return root;
@@ -287,7 +293,9 @@ class DispatchTest : public ::testing::Test {
       app.quit();
     });
     auto opened = t.open_window({.title = "main"}, [this](Window&, App& app) {
-      auto input = app.make<Input>([this](Context<Input>& cx) { return Input{cx.focus_handle(), &log}; });
+      auto input = app.make<Input>([this](Context<Input>& cx) {
+        return Input{cx.focus_handle(), &log};
+      });
       main = app.make<MainView>([&](Context<MainView>& cx) {
         return MainView{cx.focus_handle(), cx.focus_handle(), input, true, &log};
       });
@@ -376,14 +384,14 @@ TEST_F(DispatchTest, QuitIsGlobalAndWorksFromEveryWindow) {
   EXPECT_THAT(press("cmd-q"), ElementsAre("vorn::Quit"));
   EXPECT_TRUE(t.platform().quit_requested());
 
-  auto pin = t.open_window({.title = "Pinned 1", .kind = WindowKind::floating_panel},
-                           [this](Window& w, App& app) {
-                             auto input = app.make<Input>([this](Context<Input>& cx) {
-                               return Input{cx.focus_handle(), &log};
-                             });
-                             w.focus(app.read(input).focus);
-                             return AnyView(app.make<PinView>([&](Context<PinView>&) { return PinView{input}; }));
-                           });
+  auto pin = t.open_window(
+      {.title = "Pinned 1", .kind = WindowKind::floating_panel}, [this](Window& w, App& app) {
+        auto input = app.make<Input>([this](Context<Input>& cx) {
+          return Input{cx.focus_handle(), &log};
+        });
+        w.focus(app.read(input).focus);
+        return AnyView(app.make<PinView>([&](Context<PinView>&) { return PinView{input}; }));
+      });
   ASSERT_TRUE(pin);
   // The main-window actions do nothing in a pinned-note window.
   EXPECT_THAT(press("cmd-n", *pin), IsEmpty());

@@ -13,10 +13,10 @@
 #include <string>
 #include <string_view>
 
-#include "ui/function.h"
 #include "base/error.h"
 #include "base/time.h"
 #include "ui/clipboard.h"
+#include "ui/function.h"
 #include "ui/geometry.h"
 
 namespace vorn::ui {
@@ -30,6 +30,18 @@ enum class WindowKind {
 
 enum class WindowState { windowed, zoomed };
 
+// A title bar drawn over by the content.
+struct TitlebarOptions {
+  bool transparent = false;
+  bool full_size_content = false;               // the content reaches under the title bar
+  std::optional<Point> traffic_light_position;  // of the window buttons, from the top left
+};
+
+enum class WindowBackground {
+  opaque,
+  blurred,  // the desktop shows through, blurred where the platform can; else an opaque base
+};
+
 struct WindowOptions {
   std::string title;
   std::optional<Point> origin;  // none: centred on the primary display
@@ -41,6 +53,9 @@ struct WindowOptions {
   bool show = true;
   bool movable = true;
   bool resizable = true;
+  bool minimizable = true;
+  std::optional<TitlebarOptions> titlebar;  // none: the platform's ordinary title bar
+  WindowBackground background = WindowBackground::opaque;
   std::string app_id;
 };
 
@@ -61,6 +76,8 @@ class PlatformWindow {
   [[nodiscard]] virtual bool is_zoomed() const = 0;
   // Zooms a windowed window, or returns a zoomed one to its size before.
   virtual void toggle_zoom() = 0;
+  // What a double click on the title bar does on this platform (zoom or unzoom).
+  virtual void titlebar_double_click() = 0;
   [[nodiscard]] virtual bool is_active() const = 0;
   // Shows the window and brings it to the front with the keyboard focus.
   virtual void activate() = 0;

@@ -43,7 +43,9 @@ class AnyView final {
     return Entity<T>(ref_);
   }
   // Runs the view's render in an update of it.
-  [[nodiscard]] AnyElement render(Window& window, App& app) const { return render_(app, ref_, window); }
+  [[nodiscard]] AnyElement render(Window& window, App& app) const {
+    return render_(app, ref_, window);
+  }
 
  private:
   std::shared_ptr<detail::EntityRef> ref_;

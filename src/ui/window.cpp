@@ -7,15 +7,20 @@
 
 namespace vorn::ui {
 
-bool FocusHandle::is_focused(const Window& window) const { return window.focused() == id_; }
+bool FocusHandle::is_focused(const Window& window) const {
+  return window.focused() == id_;
+}
 
 bool FocusHandle::contains_focused(const Window& window) const {
   return window.focus_is_within(id_);
 }
 
-void FocusHandle::focus(Window& window) const { window.focus(*this); }
+void FocusHandle::focus(Window& window) const {
+  window.focus(*this);
+}
 
-Window::Window(App& app, WindowId id, WindowOptions options, std::unique_ptr<PlatformWindow> platform)
+Window::Window(App& app, WindowId id, WindowOptions options,
+               std::unique_ptr<PlatformWindow> platform)
     : app_(app), id_(id), options_(std::move(options)), platform_(std::move(platform)) {}
 
 Window::~Window() = default;
@@ -32,7 +37,9 @@ void Window::blur() {
   refresh();
 }
 
-bool Window::is_active() const { return platform_->is_active(); }
+bool Window::is_active() const {
+  return platform_->is_active();
+}
 
 std::optional<std::size_t> Window::node_of(FocusId id) const {
   for (std::size_t i = 0; i < nodes_.size(); ++i) {
@@ -60,7 +67,9 @@ std::vector<std::string> Window::key_context_path() const {
   return path;
 }
 
-bool Window::is_in_frame(FocusId id) const { return node_of(id).has_value(); }
+bool Window::is_in_frame(FocusId id) const {
+  return node_of(id).has_value();
+}
 
 bool Window::focus_is_within(FocusId id) const {
   if (!focused_) return false;
@@ -75,7 +84,8 @@ bool Window::focus_is_within(FocusId id) const {
 }
 
 bool Window::has_element(const ElementId& id) const {
-  return std::any_of(nodes_.begin(), nodes_.end(), [&](const DispatchNode& n) { return n.id == id; });
+  return std::any_of(nodes_.begin(), nodes_.end(),
+                     [&](const DispatchNode& n) { return n.id == id; });
 }
 
 bool Window::dispatch_to_elements(const Action& action) {
@@ -92,22 +102,51 @@ bool Window::dispatch_to_elements(const Action& action) {
 
 // --- Commands ------------------------------------------------------------------------
 
-void Window::remove_window() { app_.queue_remove_window(id_); }
-void Window::activate() { platform_->activate(); }
-void Window::zoom() { platform_->toggle_zoom(); }
-bool Window::is_zoomed() const { return platform_->is_zoomed(); }
-Bounds Window::bounds() const { return platform_->bounds(); }
-Size Window::content_size() const { return platform_->bounds().size; }
-void Window::set_content_size(Size size) { platform_->set_content_size(size); }
+void Window::remove_window() {
+  app_.queue_remove_window(id_);
+}
+void Window::activate() {
+  platform_->activate();
+}
+void Window::zoom() {
+  platform_->toggle_zoom();
+}
+void Window::titlebar_double_click() {
+  platform_->titlebar_double_click();
+}
+bool Window::is_zoomed() const {
+  return platform_->is_zoomed();
+}
+Bounds Window::bounds() const {
+  return platform_->bounds();
+}
+Size Window::content_size() const {
+  return platform_->bounds().size;
+}
+void Window::set_content_size(Size size) {
+  platform_->set_content_size(size);
+}
 void Window::set_content_size_limits(std::optional<Size> min, std::optional<Size> max) {
   platform_->set_content_size_limits(min, max);
 }
-void Window::start_window_move() { platform_->start_move(); }
-void Window::set_title(std::string_view title) { platform_->set_title(title); }
-void Window::set_always_on_top(bool on) { platform_->set_always_on_top(on); }
-void Window::set_sticky(bool on) { platform_->set_sticky(on); }
-void Window::set_buttons_hidden(bool hidden) { platform_->set_buttons_hidden(hidden); }
-bool Window::show_character_palette() { return platform_->show_character_palette(); }
+void Window::start_window_move() {
+  platform_->start_move();
+}
+void Window::set_title(std::string_view title) {
+  platform_->set_title(title);
+}
+void Window::set_always_on_top(bool on) {
+  platform_->set_always_on_top(on);
+}
+void Window::set_sticky(bool on) {
+  platform_->set_sticky(on);
+}
+void Window::set_buttons_hidden(bool hidden) {
+  platform_->set_buttons_hidden(hidden);
+}
+bool Window::show_character_palette() {
+  return platform_->show_character_palette();
+}
 
 // --- Frames ------------------------------------------------------------------------------
 

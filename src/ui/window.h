@@ -60,10 +60,10 @@ class Window final {
   [[nodiscard]] const std::optional<AnyView>& root() const { return root_; }
 
   // Focus.
-  void focus(const FocusHandle& handle);                  // redraws
-  void blur();                                            // no focus; redraws
+  void focus(const FocusHandle& handle);  // redraws
+  void blur();                            // no focus; redraws
   [[nodiscard]] std::optional<FocusId> focused() const { return focused_; }
-  [[nodiscard]] bool is_active() const;                   // the window has the keyboard
+  [[nodiscard]] bool is_active() const;  // the window has the keyboard
   // The key contexts declared from the root down to the focused element of the
   // last frame; from the root alone when nothing focused is in the frame.
   [[nodiscard]] std::vector<std::string> key_context_path() const;
@@ -77,7 +77,8 @@ class Window final {
   // Window commands.
   void remove_window();  // deferred: the window closes after the current update
   void activate();
-  void zoom();  // toggles between zoomed and windowed
+  void zoom();                   // toggles between zoomed and windowed
+  void titlebar_double_click();  // the platform's title-bar double-click action
   [[nodiscard]] bool is_zoomed() const;
   [[nodiscard]] Bounds bounds() const;
   [[nodiscard]] Size content_size() const;

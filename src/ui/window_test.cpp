@@ -49,14 +49,28 @@ class WindowTest : public ::testing::Test {
 };
 
 TEST_F(WindowTest, OptionsReachTheBackendAndACentredWindowIsCentred) {
-  open_root({.title = "", .size = {720, 660}, .min_size = Size{620, 560}, .app_id = "vorn"});
-  open_root({.title = "Pinned 3", .origin = Point{144, 144}, .size = {300, 240},
-             .kind = WindowKind::floating_panel, .min_size = Size{200, 120}, .app_id = "vorn"});
+  open_root({.title = "",
+             .size = {720, 660},
+             .min_size = Size{620, 560},
+             .titlebar = TitlebarOptions{.transparent = true,
+                                         .full_size_content = true,
+                                         .traffic_light_position = Point{12, 12}},
+             .background = WindowBackground::blurred,
+             .app_id = "vorn"});
+  open_root({.title = "Pinned 3",
+             .origin = Point{144, 144},
+             .size = {300, 240},
+             .kind = WindowKind::floating_panel,
+             .min_size = Size{200, 120},
+             .app_id = "vorn"});
   open_root({.size = {1160, 780}, .state = WindowState::zoomed});
   const WindowRecord& main = t.record(0);
   EXPECT_EQ(main.bounds, (Bounds{{360, 120}, {720, 660}}));  // display 1440 x 900
   EXPECT_EQ(main.min_size, (Size{620, 560}));
   EXPECT_EQ(main.options.app_id, "vorn");
+  ASSERT_TRUE(main.options.titlebar);
+  EXPECT_EQ(main.options.titlebar->traffic_light_position, (Point{12, 12}));
+  EXPECT_EQ(main.options.background, WindowBackground::blurred);
   const WindowRecord& pin = t.record(1);
   EXPECT_EQ(pin.bounds, (Bounds{{144, 144}, {300, 240}}));
   EXPECT_EQ(pin.options.kind, WindowKind::floating_panel);
@@ -88,9 +102,10 @@ TEST_F(WindowTest, ZoomToggleAndSizeLimits) {
   const WindowRecord& r = t.record(0);
   EXPECT_EQ(r.move_requests, 1);
   EXPECT_TRUE(r.buttons_hidden);
-  EXPECT_THAT(r.calls, ElementsAre("toggle_zoom", "set_content_size_limits 820x520 100000x100000",
-                                   "set_content_size 500x400", "set_content_size_limits 320x320 480x100000",
-                                   "start_move", "set_buttons_hidden true", "show_character_palette"));
+  EXPECT_THAT(r.calls,
+              ElementsAre("toggle_zoom", "set_content_size_limits 820x520 100000x100000",
+                          "set_content_size 500x400", "set_content_size_limits 320x320 480x100000",
+                          "start_move", "set_buttons_hidden true", "show_character_palette"));
 }
 
 TEST_F(WindowTest, WindowListGivesTypedRootsAndSkipsARootInAnUpdate) {
@@ -143,6 +158,33 @@ TEST_F(WindowTest, AViewMayRemoveItsOwnWindowAndDropItself) {
   }));
   EXPECT_FALSE(weak.is_alive());
   EXPECT_EQ(t.app().entity_count(), 0u);
+}
+
+TEST_F(WindowTest, AWindowOpenedFromADeferredEffectIsBuiltAndDrawn) {
+  auto main = open_root({});
+  auto root = *main.root_as<Root>(t.app());
+  std::optional<AnyWindowHandle> pin;
+  t.app().update(root, [&](Root&, Context<Root>& cx) {
+    // Opened after this update, as the main view opens pinned-note windows.
+    cx.defer([&](Root&, Context<Root>& cx) {
+      const float k = static_cast<float>(cx.app().windows().size() % 6);
+      WindowOptions options;
+      options.origin = Point{120 + 24 * k, 120 + 24 * k};
+      options.size = {300, 240};
+      options.kind = WindowKind::floating_panel;
+      auto opened = cx.app().open_window(options, [](Window&, App& app) {
+        return AnyView(app.make<Other>([](Context<Other>&) { return Other{}; }));
+      });
+      ASSERT_TRUE(opened);
+      pin = *opened;
+    });
+  });
+  ASSERT_TRUE(pin);
+  EXPECT_EQ(t.record(1).bounds.origin, (Point{144, 144}));
+  t.run_until_parked();  // opened inside an update: its first frame comes at the next turn
+  EXPECT_EQ(t.window(*pin).frame_count(), 1u);
+  t.window(*pin).titlebar_double_click();
+  EXPECT_TRUE(t.window(*pin).is_zoomed());
 }
 
 TEST_F(WindowTest, OpenFailureIsReportedAndOpensNothing) {

@@ -30,7 +30,9 @@ std::string number_text(float v) {
   return str_cat(static_cast<double>(v));
 }
 
-std::string size_text(Size s) { return str_cat(number_text(s.width), "x", number_text(s.height)); }
+std::string size_text(Size s) {
+  return str_cat(number_text(s.width), "x", number_text(s.height));
+}
 
 Size clamp_size(Size s, const std::optional<Size>& min, const std::optional<Size>& max) {
   if (max) {
@@ -78,6 +80,10 @@ class HeadlessWindow final : public PlatformWindow {
       record_->restore_bounds = record_->bounds;
       record_->bounds = platform_.primary_display();
     }
+  }
+  void titlebar_double_click() override {
+    log("titlebar_double_click");
+    toggle_zoom();
   }
   bool is_active() const override { return record_->active && !record_->closed; }
   void activate() override {
@@ -127,7 +133,8 @@ class HeadlessWindow final : public PlatformWindow {
 
 HeadlessPlatform::HeadlessPlatform(Timestamp start) : clock_(start) {}
 
-Result<std::unique_ptr<PlatformWindow>> HeadlessPlatform::open_window(const WindowOptions& options) {
+Result<std::unique_ptr<PlatformWindow>> HeadlessPlatform::open_window(
+    const WindowOptions& options) {
   if (next_open_error_) {
     Error e = std::move(*next_open_error_);
     next_open_error_.reset();

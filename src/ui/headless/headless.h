@@ -41,11 +41,11 @@ class HeadlessClipboard final : public Clipboard {
 
 // What a headless window was asked, and the state that follows from it.
 struct WindowRecord {
-  WindowOptions options;          // as opened (origin resolved)
-  Bounds bounds;                  // current content bounds
-  Bounds restore_bounds;          // windowed bounds while zoomed
+  WindowOptions options;  // as opened (origin resolved)
+  Bounds bounds;          // current content bounds
+  Bounds restore_bounds;  // windowed bounds while zoomed
   bool zoomed = false;
-  std::optional<Size> min_size;   // content limits in force
+  std::optional<Size> min_size;  // content limits in force
   std::optional<Size> max_size;
   bool visible = false;
   bool active = false;

@@ -36,7 +36,8 @@ Result<std::size_t> TestApp::press(AnyWindowHandle window, std::string_view keys
   while (!keystrokes.empty()) {
     size_t space = keystrokes.find(' ');
     std::string_view one = keystrokes.substr(0, space);
-    keystrokes = space == std::string_view::npos ? std::string_view() : keystrokes.substr(space + 1);
+    keystrokes =
+        space == std::string_view::npos ? std::string_view() : keystrokes.substr(space + 1);
     if (one.empty()) continue;
     auto ks = Keystroke::parse(one);
     if (!ks) return std::unexpected(ks.error());
@@ -49,7 +50,8 @@ Result<std::size_t> TestApp::press(AnyWindowHandle window, std::string_view keys
 
 bool TestApp::press_physical(AnyWindowHandle window, PhysicalModifiers mods, std::string_view key) {
   run_until_parked();
-  bool matched = app_->dispatch_keystroke(window, Keystroke{map_linux_modifiers(mods), std::string(key)});
+  bool matched =
+      app_->dispatch_keystroke(window, Keystroke{map_linux_modifiers(mods), std::string(key)});
   run_until_parked();
   return matched;
 }
@@ -78,14 +80,16 @@ void TestApp::advance(std::chrono::nanoseconds d) {
 
 void TestApp::run_until_parked() {
   for (int turn = 0; turn < 10'000; ++turn) {
-    std::size_t work = app_->drain_main_queue() + app_->run_due_timers() + app_->draw_dirty_windows();
+    std::size_t work =
+        app_->drain_main_queue() + app_->run_due_timers() + app_->draw_dirty_windows();
     if (work == 0) return;
   }
   fatal("TestApp: work never settles (a task or a redraw keeps scheduling itself)");
 }
 
 bool TestApp::wait_for_background(std::chrono::milliseconds timeout) {
-  if (app_->background().mode() == BackgroundExecutor::Mode::manual) app_->background().run_manual_jobs();
+  if (app_->background().mode() == BackgroundExecutor::Mode::manual)
+    app_->background().run_manual_jobs();
   bool idle = app_->background().wait_idle(timeout);
   run_until_parked();
   return idle;

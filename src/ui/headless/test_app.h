@@ -49,7 +49,8 @@ class TestApp final {
   // Runs posted work, due timers and redraws until none is left.
   void run_until_parked();
   // Waits (up to `timeout`) until no background job runs, then runs their continuations.
-  [[nodiscard]] bool wait_for_background(std::chrono::milliseconds timeout = std::chrono::seconds(10));
+  [[nodiscard]] bool wait_for_background(
+      std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
  private:
   HeadlessPlatform platform_;
