@@ -194,6 +194,34 @@ bool App::dispatch_keystroke(AnyWindowHandle handle, const Keystroke& keystroke)
   return true;
 }
 
+bool App::send_text(AnyWindowHandle handle, std::string_view text) {
+  Batch batch(*this);
+  Window* w = window(handle);
+  InputHandler* h = w ? w->focused_input_handler() : nullptr;
+  if (!h || !h->accepts_text_input(*w, *this)) return false;
+  h->replace_text_in_range(std::nullopt, text, *w, *this);
+  return true;
+}
+
+bool App::send_composition(AnyWindowHandle handle, std::string_view text,
+                           std::optional<Utf16Range> selected) {
+  Batch batch(*this);
+  Window* w = window(handle);
+  InputHandler* h = w ? w->focused_input_handler() : nullptr;
+  if (!h || !h->accepts_text_input(*w, *this)) return false;
+  h->replace_and_mark_text_in_range(std::nullopt, text, selected, *w, *this);
+  return true;
+}
+
+bool App::send_unmark(AnyWindowHandle handle) {
+  Batch batch(*this);
+  Window* w = window(handle);
+  InputHandler* h = w ? w->focused_input_handler() : nullptr;
+  if (!h) return false;
+  h->unmark_text(*w, *this);
+  return true;
+}
+
 // --- Windows -------------------------------------------------------------------------
 
 Result<AnyWindowHandle> App::open_window(WindowOptions options, RootBuilder build) {

@@ -47,6 +47,7 @@
 #include "ui/focus.h"
 #include "ui/function.h"
 #include "ui/geometry.h"
+#include "ui/input_handler.h"
 #include "ui/keymap.h"
 #include "ui/platform.h"
 #include "ui/view.h"
@@ -153,6 +154,16 @@ class App final {
   // Matches `keystroke` against the keymap with `window`'s key contexts and
   // dispatches the bound action. True when a binding matched.
   bool dispatch_keystroke(AnyWindowHandle window, const Keystroke& keystroke);
+
+  // Text input for the focused element of `window` (platform input events).
+  // Each is false when nothing focused there takes text.
+  // Typed or committed text, replacing the composition or the selection.
+  bool send_text(AnyWindowHandle window, std::string_view text);
+  // Composition text from an input method; empty text cancels the composition.
+  bool send_composition(AnyWindowHandle window, std::string_view text,
+                        std::optional<Utf16Range> selected);
+  // The input method ended the composition, keeping its text.
+  bool send_unmark(AnyWindowHandle window);
 
   // --- Windows -----------------------------------------------------------------
   using RootBuilder = UniqueFunction<AnyView(Window&, App&)>;

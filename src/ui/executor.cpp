@@ -87,7 +87,10 @@ std::size_t ForegroundExecutor::run_due() {
     if (!keep) {
       t.state->finished = true;
     } else if (!t.state->cancelled) {
-      t.deadline += t.period;  // keeps the rhythm: the next run is one period after this deadline
+      // Keep the rhythm; after a stall (the loop was busy, the machine slept)
+      // skip the missed runs instead of running them all at once.
+      t.deadline += t.period;
+      if (t.deadline <= now) t.deadline = now + t.period;
       schedule(std::move(t));
     }
   }

@@ -74,7 +74,8 @@ class ForegroundExecutor final {
   Task spawn(Once fn) { return after(std::chrono::nanoseconds(0), std::move(fn)); }
   // Runs `fn` once, `delay` from now.
   Task after(std::chrono::nanoseconds delay, Once fn);
-  // Runs `fn` every `period` (first run one period from now) until it returns false.
+  // Runs `fn` every `period` (first run one period from now) until it returns
+  // false. Runs missed while the loop was held up are skipped, not made up.
   Task every(std::chrono::nanoseconds period, Repeat fn);
 
   // The earliest deadline of a live task; none when nothing is scheduled.
@@ -162,9 +163,11 @@ class BackgroundExecutor final {
   BackgroundExecutor(const BackgroundExecutor&) = delete;
   BackgroundExecutor& operator=(const BackgroundExecutor&) = delete;
 
-  // Runs `work()` off the main thread, then `done(result, app)` on the main
-  // thread unless the returned task was dropped by then. `work` must not touch
-  // entities or the App.
+  // Runs `work()` off the main thread, then `done(result, app)` (`done(app)` for
+  // void work) on the main thread unless the returned task was dropped by then.
+  // `work` must not touch entities or the App; `done` should hold entities only
+  // weakly (Context::background does), since it may be dropped off the main
+  // thread once the App has ended.
   template <class Work, class Done>
   Task spawn(Work work, Done done);
 

@@ -42,6 +42,20 @@ TEST(ForegroundExecutorTest, TimersRunInDeadlineOrderAtTheirOwnVirtualTime) {
   EXPECT_FALSE(poll.is_finished());
 }
 
+TEST(ForegroundExecutorTest, RepeatingTimerSkipsRunsMissedWhileTheLoopWasHeldUp) {
+  TestApp t;
+  const auto start = t.clock().monotonic();
+  int runs = 0;
+  Task poll = t.app().foreground().every(800ms, [&](App&) {
+    ++runs;
+    return true;
+  });
+  t.clock().advance(5s);  // the loop did not turn for five seconds
+  t.app().run_due_timers();
+  EXPECT_EQ(runs, 1);
+  EXPECT_EQ(*t.app().next_timer_deadline() - start, 5800ms);
+}
+
 TEST(ForegroundExecutorTest, DroppedOrStoppedTasksRunNoMore) {
   TestApp t;
   int once = 0, repeats = 0;

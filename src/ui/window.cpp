@@ -170,7 +170,19 @@ void Window::pop_dispatch_node() {
   if (!stack_.empty()) stack_.pop_back();
 }
 
+void Window::handle_input(const FocusHandle& focus, std::unique_ptr<InputHandler> handler) {
+  input_focus_ = focus.id();
+  input_handler_ = std::move(handler);
+}
+
+InputHandler* Window::focused_input_handler() {
+  if (!input_handler_ || !focused_ || input_focus_ != focused_) return nullptr;
+  return input_handler_.get();
+}
+
 void Window::draw() {
+  input_focus_.reset();
+  input_handler_.reset();
   nodes_.clear();
   stack_.clear();
   rendered_.clear();

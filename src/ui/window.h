@@ -21,6 +21,7 @@
 #include "ui/entity.h"
 #include "ui/focus.h"
 #include "ui/geometry.h"
+#include "ui/input_handler.h"
 #include "ui/platform.h"
 #include "ui/view.h"
 
@@ -105,6 +106,12 @@ class Window final {
   void on_action(std::type_index type, ActionListener listener);
   void pop_dispatch_node();
   void record_view(EntityId view) { rendered_.insert(view.value); }
+  // Registers the text-input handler of the element tracking `focus`, for this frame.
+  void handle_input(const FocusHandle& focus, std::unique_ptr<InputHandler> handler);
+
+  // The handler registered in the last frame for the focused handle; null when
+  // nothing focused takes text (no focus, or its element registered none).
+  [[nodiscard]] InputHandler* focused_input_handler();
 
  private:
   friend class App;
@@ -134,6 +141,8 @@ class Window final {
   std::size_t frames_ = 0;
   std::set<std::uint64_t> rendered_;
   std::vector<DispatchNode> nodes_;
+  std::optional<FocusId> input_focus_;
+  std::shared_ptr<InputHandler> input_handler_;
   std::vector<std::size_t> stack_;
 };
 

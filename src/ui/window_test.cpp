@@ -234,6 +234,89 @@ TEST_F(WindowTest, ActivationAndFocus) {
   EXPECT_FALSE(t.window(a).focused().has_value());
 }
 
+// A field that takes text through the platform input handler.
+struct Field {
+  FocusHandle focus;
+  std::string text;
+  std::optional<Utf16Range> marked;
+  bool shown = true;
+  AnyElement render(Window& window, Context<Field>& cx);
+};
+
+class FieldHandler final : public InputHandler {
+ public:
+  explicit FieldHandler(WeakEntity<Field> field) : field_(std::move(field)) {}
+  std::optional<Utf16Selection> selected_text_range(bool, Window&, App&) override { return {}; }
+  std::optional<Utf16Range> marked_text_range(Window&, App& app) override {
+    auto f = field_.upgrade();
+    return f ? app.read(*f).marked : std::nullopt;
+  }
+  std::optional<std::string> text_for_range(Utf16Range, Utf16Range&, Window&, App&) override {
+    return std::nullopt;
+  }
+  void replace_text_in_range(std::optional<Utf16Range>, std::string_view text, Window&,
+                             App& app) override {
+    field_.update(app, [&](Field& f, Context<Field>& cx) {
+      if (f.marked) f.text.resize(f.marked->start);  // ASCII only: UTF-16 and bytes agree
+      f.text += text;
+      f.marked.reset();
+      cx.notify();
+    });
+  }
+  void replace_and_mark_text_in_range(std::optional<Utf16Range>, std::string_view text,
+                                      std::optional<Utf16Range>, Window&, App& app) override {
+    field_.update(app, [&](Field& f, Context<Field>&) {
+      std::size_t start = f.marked ? f.marked->start : f.text.size();
+      f.text.resize(start);
+      f.text += text;
+      f.marked = text.empty() ? std::nullopt : std::optional(Utf16Range{start, f.text.size()});
+    });
+  }
+  void unmark_text(Window&, App& app) override {
+    field_.update(app, [](Field& f, Context<Field>&) { f.marked.reset(); });
+  }
+  std::optional<Bounds> bounds_for_range(Utf16Range, Window&, App&) override { return {}; }
+  std::optional<std::size_t> character_index_for_point(Point, Window&, App&) override { return {}; }
+
+ private:
+  WeakEntity<Field> field_;
+};
+
+AnyElement Field::render(Window& window, Context<Field>& cx) {
+  if (!shown) return div();
+  window.handle_input(focus, std::make_unique<FieldHandler>(cx.weak()));
+  return div().id("field").track_focus(focus);
+}
+
+TEST(InputHandlerTest, TextReachesOnlyTheFocusedFieldOfTheLastFrame) {
+  TestApp t;
+  std::optional<Entity<Field>> field;
+  auto h = t.open_window({}, [&](Window&, App& app) {
+    field = app.make<Field>([](Context<Field>& cx) {
+      return Field{cx.focus_handle(), "", {}, true};
+    });
+    return AnyView(*field);
+  });
+  ASSERT_TRUE(h);
+  EXPECT_FALSE(t.type(*h, "lost"));  // not focused
+  t.window(*h).focus(t.app().read(*field).focus);
+  EXPECT_TRUE(t.type(*h, "ab"));
+  EXPECT_TRUE(t.compose(*h, "k"));
+  EXPECT_TRUE(t.compose(*h, "ka"));
+  EXPECT_EQ(t.app().read(*field).text, "abka");
+  EXPECT_EQ(t.app().read(*field).marked, (Utf16Range{2, 4}));
+  EXPECT_TRUE(t.type(*h, "か"));  // the commit replaces the composition
+  EXPECT_EQ(t.app().read(*field).text, "abか");
+  EXPECT_FALSE(t.app().read(*field).marked);
+  // A frame without the field's element leaves nothing to take text.
+  t.app().update(*field, [](Field& f, Context<Field>& cx) {
+    f.shown = false;
+    cx.notify();
+  });
+  EXPECT_FALSE(t.type(*h, "x"));
+  EXPECT_FALSE(t.unmark(*h));
+}
+
 // --- App services ------------------------------------------------------------------------
 
 struct TwoAssets final : AssetSource {

@@ -1,6 +1,7 @@
 #include "ui/headless/headless.h"
 
 #include <algorithm>
+#include <cassert>
 
 #include "base/strings.h"
 #include "ui/app.h"
@@ -124,7 +125,10 @@ class HeadlessWindow final : public PlatformWindow {
   }
 
  private:
-  void log(std::string call) { record_->calls.push_back(std::move(call)); }
+  void log(std::string call) {
+    assert(!record_->closed && "a closed window was asked for something");
+    record_->calls.push_back(std::move(call));
+  }
   HeadlessPlatform& platform_;
   std::shared_ptr<WindowRecord> record_;
 };

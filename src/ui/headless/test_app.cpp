@@ -56,6 +56,28 @@ bool TestApp::press_physical(AnyWindowHandle window, PhysicalModifiers mods, std
   return matched;
 }
 
+bool TestApp::type(AnyWindowHandle window, std::string_view text) {
+  run_until_parked();
+  bool taken = app_->send_text(window, text);
+  run_until_parked();
+  return taken;
+}
+
+bool TestApp::compose(AnyWindowHandle window, std::string_view text,
+                      std::optional<Utf16Range> selected) {
+  run_until_parked();
+  bool taken = app_->send_composition(window, text, selected);
+  run_until_parked();
+  return taken;
+}
+
+bool TestApp::unmark(AnyWindowHandle window) {
+  run_until_parked();
+  bool taken = app_->send_unmark(window);
+  run_until_parked();
+  return taken;
+}
+
 bool TestApp::dispatch(AnyWindowHandle window, const Action& action) {
   run_until_parked();
   bool handled = app_->dispatch_action(window, action);

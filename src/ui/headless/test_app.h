@@ -41,6 +41,11 @@ class TestApp final {
   [[nodiscard]] Result<std::size_t> press(AnyWindowHandle window, std::string_view keystrokes);
   // Presses `key` with physical modifiers, mapped as the Linux backend maps them.
   bool press_physical(AnyWindowHandle window, PhysicalModifiers mods, std::string_view key);
+  // Text through the focused element's input handler, as the platform sends it.
+  bool type(AnyWindowHandle window, std::string_view text);
+  bool compose(AnyWindowHandle window, std::string_view text,
+               std::optional<Utf16Range> selected = std::nullopt);
+  bool unmark(AnyWindowHandle window);
   // Dispatches `action` in `window` as a binding would; true when handled.
   bool dispatch(AnyWindowHandle window, const Action& action);
 
