@@ -84,6 +84,8 @@ Subscription App::add_listener(Listener listener) {
 // --- Effects -------------------------------------------------------------------
 
 void App::push_effect(Effect effect) {
+  // Effects come from updates, handles and tokens: all main-thread only.
+  assert(std::this_thread::get_id() == main_thread_ && "ui used off the main thread");
   effects_.push_back(std::move(effect));
   if (depth_ == 0 && !flushing_) flush_effects();
 }

@@ -28,6 +28,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <type_traits>
 #include <typeindex>
 #include <typeinfo>
@@ -282,6 +283,7 @@ class App final {
   bool run_global_action(const Action& action);
 
   Platform& platform_;
+  std::thread::id main_thread_ = std::this_thread::get_id();
   std::shared_ptr<detail::AppLink> link_;
   std::shared_ptr<detail::MainQueue> main_queue_;
   std::unordered_map<std::uint64_t, std::unique_ptr<Slot>> entities_;

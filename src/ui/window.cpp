@@ -171,18 +171,19 @@ void Window::pop_dispatch_node() {
 }
 
 void Window::handle_input(const FocusHandle& focus, std::unique_ptr<InputHandler> handler) {
-  input_focus_ = focus.id();
-  input_handler_ = std::move(handler);
+  input_handlers_.emplace_back(focus.id(), std::move(handler));
 }
 
 InputHandler* Window::focused_input_handler() {
-  if (!input_handler_ || !focused_ || input_focus_ != focused_) return nullptr;
-  return input_handler_.get();
+  if (!focused_) return nullptr;
+  for (auto& [focus, handler] : input_handlers_) {
+    if (focus == *focused_) return handler.get();
+  }
+  return nullptr;
 }
 
 void Window::draw() {
-  input_focus_.reset();
-  input_handler_.reset();
+  input_handlers_.clear();
   nodes_.clear();
   stack_.clear();
   rendered_.clear();

@@ -3,7 +3,8 @@
 // focus and the dispatch tree of its last frame.
 //
 // A Window is reached only on the main thread, by reference from the App
-// (listeners, builders, App::update_window). Commands go to the backend's
+// (listeners, builders, App::update_window). Keep an AnyWindowHandle, never a
+// Window&, past the call that handed it out. Commands go to the backend's
 // PlatformWindow; removal is a deferred effect.
 
 #include <cstddef>
@@ -141,8 +142,7 @@ class Window final {
   std::size_t frames_ = 0;
   std::set<std::uint64_t> rendered_;
   std::vector<DispatchNode> nodes_;
-  std::optional<FocusId> input_focus_;
-  std::shared_ptr<InputHandler> input_handler_;
+  std::vector<std::pair<FocusId, std::unique_ptr<InputHandler>>> input_handlers_;
   std::vector<std::size_t> stack_;
 };
 
