@@ -221,6 +221,25 @@ TEST_F(EntityTest, ObserverEntityIsToldOfARelease) {
   EXPECT_EQ(app().read(watcher).last_seen, 9);
 }
 
+TEST(EntityLifetimeTest, HandlesAndTokensMayOutliveTheApp) {
+  std::optional<Entity<Field>> survivor;
+  WeakEntity<Field> weak;
+  Subscription sub;
+  Task task;
+  {
+    TestApp t;
+    survivor = t.app().make<Field>([](Context<Field>&) { return Field{1}; });
+    weak = survivor->downgrade();
+    sub = t.app().subscribe<Changed>(*survivor, [](const Changed&, App&) {});
+    task = t.app().foreground().after(std::chrono::seconds(1), [s = *survivor](App&) {});
+  }
+  EXPECT_TRUE(weak.is_alive());  // the handle remains, the App and the value are gone
+  sub.reset();
+  task.cancel();
+  survivor.reset();
+  EXPECT_FALSE(weak.is_alive());
+}
+
 using EntityDeathTest = EntityTest;
 
 TEST_F(EntityDeathTest, NestedUpdateOfTheSameEntityIsAContractBreak) {
