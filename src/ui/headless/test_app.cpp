@@ -1,0 +1,120 @@
+#include "ui/headless/test_app.h"
+
+#include "base/fatal.h"
+
+namespace vorn::ui {
+
+TestApp::TestApp(AppOptions options, Timestamp start)
+    : platform_(start), app_(std::make_unique<App>(platform_, options)) {}
+
+TestApp::~TestApp() {
+  // Jobs still running would post into a closed queue; let them end first.
+  (void)app_->background().wait_idle(std::chrono::seconds(10));
+  app_.reset();
+}
+
+Result<AnyWindowHandle> TestApp::open_window(WindowOptions options, App::RootBuilder build) {
+  auto handle = app_->open_window(std::move(options), std::move(build));
+  run_until_parked();
+  return handle;
+}
+
+Window& TestApp::window(AnyWindowHandle handle) {
+  Window* w = app_->window(handle);
+  if (!w) fatal("TestApp: the window is not open");
+  return *w;
+}
+
+WindowRecord& TestApp::record(std::size_t index) {
+  const auto& records = platform_.window_records();
+  if (index >= records.size()) fatal("TestApp: no such window record");
+  return *records[index];
+}
+
+Result<std::size_t> TestApp::press(AnyWindowHandle window, std::string_view keystrokes) {
+  std::size_t matched = 0;
+  while (!keystrokes.empty()) {
+    size_t space = keystrokes.find(' ');
+    std::string_view one = keystrokes.substr(0, space);
+    keystrokes =
+        space == std::string_view::npos ? std::string_view() : keystrokes.substr(space + 1);
+    if (one.empty()) continue;
+    auto ks = Keystroke::parse(one);
+    if (!ks) return std::unexpected(ks.error());
+    run_until_parked();
+    if (app_->dispatch_keystroke(window, *ks)) ++matched;
+    run_until_parked();
+  }
+  return matched;
+}
+
+bool TestApp::press_physical(AnyWindowHandle window, PhysicalModifiers mods, std::string_view key) {
+  run_until_parked();
+  bool matched =
+      app_->dispatch_keystroke(window, Keystroke{map_linux_modifiers(mods), std::string(key)});
+  run_until_parked();
+  return matched;
+}
+
+bool TestApp::type(AnyWindowHandle window, std::string_view text) {
+  run_until_parked();
+  bool taken = app_->send_text(window, text);
+  run_until_parked();
+  return taken;
+}
+
+bool TestApp::compose(AnyWindowHandle window, std::string_view text,
+                      std::optional<Utf16Range> selected) {
+  run_until_parked();
+  bool taken = app_->send_composition(window, text, selected);
+  run_until_parked();
+  return taken;
+}
+
+bool TestApp::unmark(AnyWindowHandle window) {
+  run_until_parked();
+  bool taken = app_->send_unmark(window);
+  run_until_parked();
+  return taken;
+}
+
+bool TestApp::dispatch(AnyWindowHandle window, const Action& action) {
+  run_until_parked();
+  bool handled = app_->dispatch_action(window, action);
+  run_until_parked();
+  return handled;
+}
+
+void TestApp::advance(std::chrono::nanoseconds d) {
+  ManualClock& c = clock();
+  const auto target = c.monotonic() + d;
+  run_until_parked();
+  while (true) {
+    auto next = app_->next_timer_deadline();
+    if (!next || *next > target) break;
+    if (*next > c.monotonic()) c.advance(*next - c.monotonic());
+    app_->run_due_timers();
+    run_until_parked();
+  }
+  if (target > c.monotonic()) c.advance(target - c.monotonic());
+  run_until_parked();
+}
+
+void TestApp::run_until_parked() {
+  for (int turn = 0; turn < 10'000; ++turn) {
+    std::size_t work =
+        app_->drain_main_queue() + app_->run_due_timers() + app_->draw_dirty_windows();
+    if (work == 0) return;
+  }
+  fatal("TestApp: work never settles (a task or a redraw keeps scheduling itself)");
+}
+
+bool TestApp::wait_for_background(std::chrono::milliseconds timeout) {
+  if (app_->background().mode() == BackgroundExecutor::Mode::manual)
+    app_->background().run_manual_jobs();
+  bool idle = app_->background().wait_idle(timeout);
+  run_until_parked();
+  return idle;
+}
+
+}  // namespace vorn::ui

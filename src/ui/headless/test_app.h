@@ -1,0 +1,65 @@
+#pragma once
+// The test harness: an App on the headless backend, driven by the test.
+//
+// Input goes in through press (keystrokes as bindings write them, or physical
+// keys through the Linux mapping) and dispatch (actions); time moves only by
+// advance, which runs due timers in deadline order; run_until_parked runs
+// posted work and redraws until nothing is left. Background jobs run on real
+// threads (wait_for_background) or, in manual mode, when the test says so.
+
+#include <chrono>
+#include <memory>
+#include <string_view>
+
+#include "base/error.h"
+#include "ui/app.h"
+#include "ui/headless/headless.h"
+
+namespace vorn::ui {
+
+class TestApp final {
+ public:
+  explicit TestApp(AppOptions options = {}, Timestamp start = {1'700'000'000, 0});
+  TestApp(const TestApp&) = delete;
+  TestApp& operator=(const TestApp&) = delete;
+  ~TestApp();
+
+  [[nodiscard]] App& app() { return *app_; }
+  [[nodiscard]] HeadlessPlatform& platform() { return platform_; }
+  [[nodiscard]] ManualClock& clock() { return platform_.manual_clock(); }
+  [[nodiscard]] HeadlessClipboard& clipboard() { return platform_.headless_clipboard(); }
+
+  // Opens a window and draws it; fails the test's expectations only through the result.
+  [[nodiscard]] Result<AnyWindowHandle> open_window(WindowOptions options, App::RootBuilder build);
+  [[nodiscard]] Window& window(AnyWindowHandle handle);
+  // The record the backend keeps of the index-th window opened.
+  [[nodiscard]] WindowRecord& record(std::size_t index);
+
+  // Presses each space-separated keystroke ("shift-left cmd-b") in `window`,
+  // drawing before each. `parse` error for a malformed keystroke; otherwise
+  // the number of keystrokes that matched a binding.
+  [[nodiscard]] Result<std::size_t> press(AnyWindowHandle window, std::string_view keystrokes);
+  // Presses `key` with physical modifiers, mapped as the Linux backend maps them.
+  bool press_physical(AnyWindowHandle window, PhysicalModifiers mods, std::string_view key);
+  // Text through the focused element's input handler, as the platform sends it.
+  bool type(AnyWindowHandle window, std::string_view text);
+  bool compose(AnyWindowHandle window, std::string_view text,
+               std::optional<Utf16Range> selected = std::nullopt);
+  bool unmark(AnyWindowHandle window);
+  // Dispatches `action` in `window` as a binding would; true when handled.
+  bool dispatch(AnyWindowHandle window, const Action& action);
+
+  // Moves virtual time by `d`, running each due timer at its own deadline, in order.
+  void advance(std::chrono::nanoseconds d);
+  // Runs posted work, due timers and redraws until none is left.
+  void run_until_parked();
+  // Waits (up to `timeout`) until no background job runs, then runs their continuations.
+  [[nodiscard]] bool wait_for_background(
+      std::chrono::milliseconds timeout = std::chrono::seconds(10));
+
+ private:
+  HeadlessPlatform platform_;
+  std::unique_ptr<App> app_;
+};
+
+}  // namespace vorn::ui
