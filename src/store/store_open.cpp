@@ -151,7 +151,7 @@ Result<Store> store_open(const Clock& clock) {
   move_earlier_database(dir);
   auto db = detail::open_database((dir / "vorn.db").string());
   if (!db) return std::unexpected(db.error());
-  auto conn = std::make_unique<Connection>(std::move(*db), clock);
+  auto conn = std::make_unique<Connection>(std::move(*db), clock, dir);
   if (auto migrated = migrate(*conn); !migrated) return std::unexpected(migrated.error());
   return Store(std::move(conn));
 }

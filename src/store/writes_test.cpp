@@ -178,5 +178,14 @@ TEST_F(WritesTest, CapturedInsertStoresItsSourceAndFailuresAreReported) {
             (std::vector<std::vector<std::string>>{{"edited", "notes"}}));
 }
 
+TEST_F(WritesTest, FileDeletionUsesTheStoresOwnDataDirectory) {
+  add("n");
+  const auto file = attachment("1-a.png");
+  ASSERT_TRUE(add_attachment(store(), 1, file.string()));
+  unsetenv("HOME");  // an open store no longer depends on the environment
+  ASSERT_TRUE(delete_item_forever(store(), 1));
+  EXPECT_FALSE(fs::exists(file));
+}
+
 }  // namespace
 }  // namespace vorn::store

@@ -3,8 +3,6 @@
 #include <filesystem>
 #include <system_error>
 
-#include "store/data_dir.h"
-
 namespace vorn::store::detail {
 
 namespace {
@@ -43,8 +41,8 @@ bool still_named(Connection& conn, const std::string& path) {
 void delete_unreferenced_files(Connection& conn, const std::vector<std::string>& paths) {
   if (paths.empty()) return;
   std::error_code ec;
-  const fs::path dir = fs::weakly_canonical(data_dir(), ec);
-  if (ec) return;
+  const fs::path dir = fs::weakly_canonical(conn.data_dir(), ec);
+  if (ec || dir.empty()) return;
   const fs::path folders[] = {dir / "attachments", dir / "staging"};
   for (const auto& path : paths) {
     auto target = resolved(path);

@@ -5,6 +5,7 @@
 #include <sqlite3.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <list>
 #include <memory>
 #include <optional>
@@ -106,11 +107,14 @@ using DbHandle = std::unique_ptr<sqlite3, DbCloser>;
 // One open connection of the note store.
 class Connection final {
  public:
-  Connection(DbHandle db, const Clock& clock) : db_(std::move(db)), clock_(&clock) {}
+  Connection(DbHandle db, const Clock& clock, std::filesystem::path data_dir = {})
+      : db_(std::move(db)), clock_(&clock), data_dir_(std::move(data_dir)) {}
   ~Connection() { cache_.clear(); }  // statements go before the connection
 
   [[nodiscard]] sqlite3* db() const { return db_.get(); }
   [[nodiscard]] const Clock& clock() const { return *clock_; }
+  // The data directory the database lives in.
+  [[nodiscard]] const std::filesystem::path& data_dir() const { return data_dir_; }
 
   // Runs a batch of statements.
   [[nodiscard]] Result<void> exec(const char* sql);
@@ -124,6 +128,7 @@ class Connection final {
  private:
   DbHandle db_;
   const Clock* clock_;
+  std::filesystem::path data_dir_;
   StatementCache cache_;
 };
 
