@@ -113,6 +113,34 @@ void BM_list_items(benchmark::State& state, const char* search) {
   state.counters["rows"] = static_cast<double>(rows);
 }
 
+// One pass of the bare statements; kept out of line so instruction counts
+// (valgrind --tool=callgrind --toggle-collect) can single it out.
+[[gnu::noinline]] int64_t run_floor_once(sqlite3_stmt* list, sqlite3_stmt* attachments,
+                                         bool searching, const std::string& expr) {
+  int64_t sink = 0;
+  int p = 1;
+  sqlite3_bind_int64(list, p++, 240);
+  if (searching) sqlite3_bind_text(list, p++, expr.c_str(), -1, SQLITE_STATIC);
+  sqlite3_bind_null(list, p++);
+  sqlite3_bind_null(list, p++);
+  sqlite3_bind_int64(list, p++, 0);
+  while (sqlite3_step(list) == SQLITE_ROW) {
+    sink += sqlite3_column_int64(list, 0);
+    sink += sqlite3_column_bytes(list, 1) + (sqlite3_column_text(list, 1) != nullptr);
+    sink += sqlite3_column_bytes(list, 2) + (sqlite3_column_text(list, 2) != nullptr);
+    sink += sqlite3_column_int64(list, 3);
+    sink += sqlite3_column_bytes(list, 4) + (sqlite3_column_text(list, 4) != nullptr);
+    sink += sqlite3_column_int64(list, 5);
+  }
+  sqlite3_reset(list);
+  while (sqlite3_step(attachments) == SQLITE_ROW) {
+    sink += sqlite3_column_int64(attachments, 0);
+    sink += sqlite3_column_bytes(attachments, 1) + (sqlite3_column_text(attachments, 1) != nullptr);
+  }
+  sqlite3_reset(attachments);
+  return sink;
+}
+
 // The same statements as list_items, on a bare connection.
 void BM_list_items_floor(benchmark::State& state, const char* search) {
   use_store_of(static_cast<int>(state.range(0)));
@@ -130,27 +158,7 @@ void BM_list_items_floor(benchmark::State& state, const char* search) {
                      SQLITE_PREPARE_PERSISTENT, &attachments, nullptr);
   int64_t sink = 0;
   for (auto _ : state) {
-    int p = 1;
-    sqlite3_bind_int64(list, p++, 240);
-    if (searching) sqlite3_bind_text(list, p++, expr.c_str(), -1, SQLITE_STATIC);
-    sqlite3_bind_null(list, p++);
-    sqlite3_bind_null(list, p++);
-    sqlite3_bind_int64(list, p++, 0);
-    while (sqlite3_step(list) == SQLITE_ROW) {
-      sink += sqlite3_column_int64(list, 0);
-      sink += sqlite3_column_bytes(list, 1) + (sqlite3_column_text(list, 1) != nullptr);
-      sink += sqlite3_column_bytes(list, 2) + (sqlite3_column_text(list, 2) != nullptr);
-      sink += sqlite3_column_int64(list, 3);
-      sink += sqlite3_column_bytes(list, 4) + (sqlite3_column_text(list, 4) != nullptr);
-      sink += sqlite3_column_int64(list, 5);
-    }
-    sqlite3_reset(list);
-    while (sqlite3_step(attachments) == SQLITE_ROW) {
-      sink += sqlite3_column_int64(attachments, 0);
-      sink +=
-          sqlite3_column_bytes(attachments, 1) + (sqlite3_column_text(attachments, 1) != nullptr);
-    }
-    sqlite3_reset(attachments);
+    sink += run_floor_once(list, attachments, searching, expr);
     benchmark::DoNotOptimize(sink);
   }
   sqlite3_finalize(list);
