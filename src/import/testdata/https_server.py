@@ -18,6 +18,7 @@ POST /feedback         stores the body as ROOT/posts/N.body and the
                        Content-Type as ROOT/posts/N.type, answers 200, empty
 POST /feedback-text    the same, answering "thanks"
 POST /feedback-500     the same, answering 500
+POST /hang             the same, then says nothing until /go
 """
 
 import http.server
@@ -99,7 +100,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
             f.write(body)
         with open(os.path.join(folder, f"{n}.type"), "w") as f:
             f.write(self.headers.get("Content-Type", ""))
-        if self.path == "/feedback":
+        if self.path == "/hang":
+            release.wait(LIFE_SECONDS)
+            self.close_connection = True
+        elif self.path == "/feedback":
             self.answer(200)
         elif self.path == "/feedback-text":
             self.answer(200, b"thanks")
