@@ -8,9 +8,9 @@
 #include <nlohmann/json.hpp>
 
 #include "base/testing/test_env.h"
+#include "base/unicode.h"
 #include "import/test_support.h"
 #include "import/update_check.h"
-#include "base/unicode.h"
 #include "store/data_dir.h"
 
 namespace vorn::import {

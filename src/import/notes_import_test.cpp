@@ -95,12 +95,12 @@ class ImportAppleNotes : public ::testing::Test {
   void fake(const std::string& action) {
     const auto dir = vorn::testing::make_temp_dir("osascript");
     const auto script = vorn::testing::write_file(dir / "expected", std::string(kNotesScript));
-    config_.tools.osascript = testing::write_script(
-        dir / "osascript",
-        "#!/bin/sh\n"
-        "[ \"$1\" = -e ] || exit 99\n"
-        "printf '%s' \"$2\" | cmp -s - '" + script.string() + "' || exit 97\n" +
-        action);
+    config_.tools.osascript =
+        testing::write_script(dir / "osascript",
+                              "#!/bin/sh\n"
+                              "[ \"$1\" = -e ] || exit 99\n"
+                              "printf '%s' \"$2\" | cmp -s - '" +
+                                  script.string() + "' || exit 97\n" + action);
   }
   JobConfig config_ = testing::test_config();
 };
@@ -119,8 +119,9 @@ TEST_F(ImportAppleNotes, ReturnsTheConvertedNotes) {
 }
 
 TEST_F(ImportAppleNotes, ReportsARefusalWithItsErrorText) {
-  fake("echo '  execution error: Not authorized to send Apple events to Notes. (-1743)  ' >&2\n"
-       "exit 1\n");
+  fake(
+      "echo '  execution error: Not authorized to send Apple events to Notes. (-1743)  ' >&2\n"
+      "exit 1\n");
   EXPECT_EQ(import_apple_notes(config_).error(),
             "execution error: Not authorized to send Apple events to Notes. (-1743)");
 }
@@ -133,9 +134,10 @@ TEST_F(ImportAppleNotes, FailsWhenThereIsNoOsascript) {
 }
 
 TEST_F(ImportAppleNotes, ReadsLargeOutputAndReplacesBadBytes) {
-  fake("printf '@@CLIPFOLDER@@F@@CLIPBODY@@\\377ok@@CLIPEND@@'\n"
-       "head -c 3000000 /dev/zero | tr '\\0' a >&2\n"
-       "printf '@@CLIPFOLDER@@F@@CLIPBODY@@'; head -c 3000000 /dev/zero | tr '\\0' b\n");
+  fake(
+      "printf '@@CLIPFOLDER@@F@@CLIPBODY@@\\377ok@@CLIPEND@@'\n"
+      "head -c 3000000 /dev/zero | tr '\\0' a >&2\n"
+      "printf '@@CLIPFOLDER@@F@@CLIPBODY@@'; head -c 3000000 /dev/zero | tr '\\0' b\n");
   auto notes = import_apple_notes(config_);
   ASSERT_TRUE(notes) << notes.error();
   ASSERT_EQ(notes->size(), 2u);

@@ -51,14 +51,14 @@ std::unique_ptr<HttpsServer> HttpsServer::start() {
   }
   // Trusted by curl in this test only; no proxy may stand between.
   ::setenv("CURL_CA_BUNDLE", cert.c_str(), 1);
-  for (const char* name : {"https_proxy", "HTTPS_PROXY", "http_proxy", "HTTP_PROXY", "all_proxy",
-                           "ALL_PROXY"}) {
+  for (const char* name :
+       {"https_proxy", "HTTPS_PROXY", "http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY"}) {
     ::unsetenv(name);
   }
-  auto child = spawn({"/usr/bin/python3", VORN_TEST_SERVER, root.string(), cert, key},
-                     SpawnOptions{.stdin_mode = Stdio::null,
-                                  .stdout_mode = Stdio::pipe,
-                                  .stderr_mode = Stdio::inherit});
+  auto child = spawn(
+      {"/usr/bin/python3", VORN_TEST_SERVER, root.string(), cert, key},
+      SpawnOptions{
+          .stdin_mode = Stdio::null, .stdout_mode = Stdio::pipe, .stderr_mode = Stdio::inherit});
   if (!child) {
     ADD_FAILURE() << child.error().message;
     return nullptr;
@@ -68,7 +68,8 @@ std::unique_ptr<HttpsServer> HttpsServer::start() {
     ADD_FAILURE() << "the test server did not start";
     return nullptr;
   }
-  return std::unique_ptr<HttpsServer>(new HttpsServer(std::move(*child), root, std::stoi(*port), std::stoi(port->substr(port->find(' ') + 1))));
+  return std::unique_ptr<HttpsServer>(new HttpsServer(
+      std::move(*child), root, std::stoi(*port), std::stoi(port->substr(port->find(' ') + 1))));
 }
 
 std::string HttpsServer::url(const std::string& path) const {

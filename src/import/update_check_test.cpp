@@ -43,11 +43,16 @@ TEST(VersionIsNewer, ComparesComponentWise) {
     bool newer;
   };
   const Case cases[] = {
-      {"v1.2", "1.2", false},         {"1.2", "v1.2", false},
-      {"1.2.0", "1.2", false},        {"1.2", "1.2.0", false},
-      {"1.10", "1.9", true},          {"1.9", "1.10", false},
-      {"0.2.10", "0.2.2", true},      {"0.2.2", "0.2.2", false},
-      {" 0.2.3\n", "0.2.2", true},    {"18446744073709551616.9", "0.9", false},
+      {"v1.2", "1.2", false},
+      {"1.2", "v1.2", false},
+      {"1.2.0", "1.2", false},
+      {"1.2", "1.2.0", false},
+      {"1.10", "1.9", true},
+      {"1.9", "1.10", false},
+      {"0.2.10", "0.2.2", true},
+      {"0.2.2", "0.2.2", false},
+      {" 0.2.3\n", "0.2.2", true},
+      {"18446744073709551616.9", "0.9", false},
       {"18446744073709551616.9", "0.8", true},
   };
   for (const auto& c : cases) {
@@ -139,9 +144,9 @@ TEST(UpdateCheckDue, IsDueAfterSixHours) {
 TEST(CurlArgv, KeepsTheUserConfigOutAndTheUrlBehindItsOption) {
   const JobConfig& config = default_job_config();
   EXPECT_THAT(curl_argv({"--header", "X: y"}, "-o/tmp/pwned", config),
-              ElementsAre("/usr/bin/curl", "-q", "--silent", "--show-error", "--fail",
-                          "--location", "--proto", "=https", "--proto-redir", "=https",
-                          "--max-time", "8", "--header", "X: y", "--url", "-o/tmp/pwned"));
+              ElementsAre("/usr/bin/curl", "-q", "--silent", "--show-error", "--fail", "--location",
+                          "--proto", "=https", "--proto-redir", "=https", "--max-time", "8",
+                          "--header", "X: y", "--url", "-o/tmp/pwned"));
 }
 
 TEST(BuiltInEndpoints, NeverLeaveTheMachineInTestBuilds) {
@@ -206,8 +211,8 @@ TEST_F(CheckForUpdate, FailedRequestsAreNoUpdate) {
   EXPECT_THAT(server_->requests(), ElementsAre("GET /500", "GET /files/missing.json",
                                                "GET /redirect-http", "GET /redirect-file"));
   // Without the https-only rule the plain-http copy would have been an offer.
-  auto plain = run({"/usr/bin/curl", "-q", "--silent", "--location", "--url",
-                    server_->url("/redirect-http")});
+  auto plain = run(
+      {"/usr/bin/curl", "-q", "--silent", "--location", "--url", server_->url("/redirect-http")});
   ASSERT_TRUE(plain);
   EXPECT_EQ(plain->out, R"({"version":"9.0"})");
 }
@@ -236,7 +241,8 @@ TEST(RunCurl, FailsOnSignalsExitCodesAndMissingCurl) {
   EXPECT_FALSE(run_curl({}, "https://x/", {}, config));
   config.tools.curl = (dir / "missing").string();
   EXPECT_FALSE(run_curl({}, "https://x/", {}, config));
-  config.tools.curl = testing::write_script(dir / "ok", "#!/bin/sh\nprintf ' body\\n'\necho err >&2\n");
+  config.tools.curl =
+      testing::write_script(dir / "ok", "#!/bin/sh\nprintf ' body\\n'\necho err >&2\n");
   EXPECT_EQ(run_curl({}, "https://x/", {}, config), " body\n");
 }
 
