@@ -251,6 +251,18 @@ TEST_F(Tools, TheTeamLineMustMatchWhole) {
             std::unexpected(error_of("running codesign", ENOENT)));
 }
 
+TEST_F(Tools, TheLayoutScriptMakesASealedBundle) {
+  auto made = run({VORN_TEST_SOURCE_DIR "/scripts/make-bundle.sh", VORN_TEST_BIN_DIR,
+                   dir_.string(), testing::trusted_signing_key().string(), config_.signing_team});
+  ASSERT_TRUE(made && made->status.success()) << (made ? made->err : made.error().message);
+  const fs::path bundle = dir_ / "Vorn.app";
+  EXPECT_TRUE(verify_update_signature(bundle, config_));
+  EXPECT_EQ(bundle_path_of(bundle / "bin" / "vorn"), bundle);
+  for (const char* tool : {"vorn-ditto", "vorn-codesign", "vorn-open"}) {
+    EXPECT_EQ(::access((bundle / "bin" / tool).c_str(), X_OK), 0) << tool;
+  }
+}
+
 // ---- Download ----
 
 class Download : public ::testing::Test {
