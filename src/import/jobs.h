@@ -29,7 +29,7 @@ struct JobConfig {
   std::chrono::seconds request_time_limit{8};     // manifest and feedback requests
   std::chrono::seconds download_time_limit{600};  // the update archive
   std::string signing_team;                       // the team an update must be signed by
-  // Renames `from` to `to`: 0, or the errno of the failure.
+  // Renames `from` to `to`: 0, or the errno of the failure. Empty: rename(2).
   std::function<int(const std::filesystem::path& from, const std::filesystem::path& to)> rename;
 };
 

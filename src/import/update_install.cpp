@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -149,6 +150,7 @@ bool has_app_extension(const std::string& name) {
 
 UpdateResult<fs::path> download_update(const Release& release, const DownloadProgress& progress,
                                        const JobConfig& config) {
+  if (!release.artifact) return failed("this release has to be installed by hand");
   const Artifact& artifact = *release.artifact;
   const fs::path dir = staging_dir();
   remove_all_quietly(dir);
@@ -244,15 +246,20 @@ UpdateResult<void> install_update(const fs::path& staged, const fs::path& instal
   const fs::path fresh = parent / str_cat(".", name_text, ".new-", ::getpid());
   const fs::path old = parent / str_cat(".", name_text, ".old-", ::getpid());
 
+  const auto rename = [&config](const fs::path& from, const fs::path& to) {
+    if (config.rename) return config.rename(from, to);
+    return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+  };
+
   remove_all_quietly(fresh);
   if (auto copied = run_ditto({path_text(staged), path_text(fresh)}, config); !copied) {
     return std::unexpected(copied.error());
   }
-  if (int err = config.rename(current, old); err != 0) {
+  if (int err = rename(current, old); err != 0) {
     return failed("moving the current app aside", err);
   }
-  if (int err = config.rename(fresh, current); err != 0) {
-    if (int back = config.rename(old, current); back != 0) {
+  if (int err = rename(fresh, current); err != 0) {
+    if (int back = rename(old, current); back != 0) {
       // Nothing is at the bundle's place now: keep both copies for the user.
       return std::unexpected(
           UpdateError{{"installing the new app", std::strerror(err),

@@ -50,7 +50,7 @@ using DownloadProgress = std::shared_ptr<std::atomic<std::uint8_t>>;
 // Downloads the release's artifact into a fresh staging folder (mode 0700,
 // checked to be ours), writing the progress while curl runs, checks its
 // SHA-256 when given, unpacks it and verifies the first real folder with the
-// extension "app". Returns that folder. Requires `release.artifact`.
+// extension "app". Returns that folder.
 [[nodiscard]] UpdateResult<std::filesystem::path> download_update(
     const Release& release, const DownloadProgress& progress,
     const JobConfig& config = default_job_config());

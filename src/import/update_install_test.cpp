@@ -252,8 +252,8 @@ TEST_F(Tools, TheTeamLineMustMatchWhole) {
 }
 
 TEST_F(Tools, TheLayoutScriptMakesASealedBundle) {
-  auto made = run({VORN_TEST_SOURCE_DIR "/scripts/make-bundle.sh", VORN_TEST_BIN_DIR,
-                   dir_.string(), testing::trusted_signing_key().string(), config_.signing_team});
+  auto made = run({VORN_TEST_SOURCE_DIR "/scripts/make-bundle.sh", VORN_TEST_BIN_DIR, dir_.string(),
+                   testing::trusted_signing_key().string(), config_.signing_team});
   ASSERT_TRUE(made && made->status.success()) << (made ? made->err : made.error().message);
   const fs::path bundle = dir_ / "Vorn.app";
   EXPECT_TRUE(verify_update_signature(bundle, config_));
