@@ -174,61 +174,79 @@ TEST_F(Tools, DittoErrorsAreTrimmedAndAMissingDittoSaysSo) {
             std::unexpected(error_of("running " + config_.tools.ditto, ENOENT)));
 }
 
-TEST_F(Tools, CodesignAcceptsOnlyAnIntactBundleSignedByTheTrustedKey) {
-  const auto fresh = [&](const std::string& name) {
-    auto b = testing::make_bundle(dir_ / name, "2.0");
-    write_file(b / "share" / "data", "payload");
-    return b;
-  };
-  const auto key = testing::trusted_signing_key();
-  const UpdateError not_verified = error_of("the update's signature did not verify");
+// A bundle with some payload, not yet sealed.
+fs::path payload_bundle(const fs::path& path) {
+  auto b = testing::make_bundle(path, "2.0");
+  write_file(b / "share" / "data", "payload");
+  return b;
+}
 
-  auto good = fresh("good.app");
+const UpdateError kNotVerified = error_of("the update's signature did not verify");
+
+TEST_F(Tools, CodesignAcceptsAnIntactBundleSignedByTheTrustedKey) {
+  const auto key = testing::trusted_signing_key();
+  auto good = payload_bundle(dir_ / "good.app");
   ASSERT_TRUE(testing::sign_bundle(good, key, config_.signing_team));
   EXPECT_TRUE(verify_update_signature(good, config_));
 
-  EXPECT_EQ(verify_update_signature(fresh("unsigned.app"), config_), std::unexpected(not_verified));
-
-  struct Tamper {
-    std::string name;
-    std::function<void(const fs::path&)> change;
-  };
-  const Tamper tampers[] = {
-      {"changed", [](const fs::path& b) { write_file(b / "share" / "data", "payloaD"); }},
-      {"added", [](const fs::path& b) { write_file(b / "share" / "extra", ""); }},
-      {"added-seal-dir", [](const fs::path& b) { write_file(b / "_CodeSignature" / "x", ""); }},
-      {"removed", [](const fs::path& b) { fs::remove(b / "share" / "data"); }},
-      {"mode", [](const fs::path& b) { fs::permissions(b / "share" / "data", fs::perms::all); }},
-      {"link", [](const fs::path& b) { fs::create_symlink("data", b / "share" / "alias"); }},
-      {"empty-dir", [](const fs::path& b) { fs::create_directory(b / "share" / "new"); }},
-      {"seal-edit",
-       [](const fs::path& b) {
-         auto text = read_file(b / "_CodeSignature" / "CodeResources");
-         text.replace(text.find("VORN"), 4, "EVIL");
-         write_file(b / "_CodeSignature" / "CodeResources", text);
-       }},
-  };
-  for (const auto& t : tampers) {
-    auto b = fresh(t.name + ".app");
-    ASSERT_TRUE(testing::sign_bundle(b, key, config_.signing_team));
-    t.change(b);
-    EXPECT_EQ(verify_update_signature(b, config_), std::unexpected(not_verified)) << t.name;
-  }
-
-  auto foreign = fresh("foreign.app");
-  ASSERT_TRUE(testing::sign_bundle(foreign, testing::make_other_key(), config_.signing_team));
-  EXPECT_EQ(verify_update_signature(foreign, config_), std::unexpected(not_verified));
-
-  auto other_team = fresh("team.app");
-  ASSERT_TRUE(testing::sign_bundle(other_team, key, "OTHERTEAM1"));
-  EXPECT_EQ(verify_update_signature(other_team, config_),
-            std::unexpected(error_of("the update was signed by someone else")));
+  EXPECT_EQ(verify_update_signature(payload_bundle(dir_ / "unsigned.app"), config_),
+            std::unexpected(kNotVerified));
 
   // A link that leads out of the bundle cannot be sealed.
-  auto escaping = fresh("escaping.app");
+  auto escaping = payload_bundle(dir_ / "escaping.app");
   fs::create_symlink("../../etc", escaping / "share" / "out");
   EXPECT_FALSE(testing::sign_bundle(escaping, key, config_.signing_team));
 }
+
+TEST_F(Tools, CodesignRefusesAnotherKeyAndTheUpdaterAnotherTeam) {
+  auto foreign = payload_bundle(dir_ / "foreign.app");
+  ASSERT_TRUE(testing::sign_bundle(foreign, testing::make_other_key(), config_.signing_team));
+  EXPECT_EQ(verify_update_signature(foreign, config_), std::unexpected(kNotVerified));
+
+  auto other_team = payload_bundle(dir_ / "team.app");
+  ASSERT_TRUE(testing::sign_bundle(other_team, testing::trusted_signing_key(), "OTHERTEAM1"));
+  EXPECT_EQ(verify_update_signature(other_team, config_),
+            std::unexpected(error_of("the update was signed by someone else")));
+}
+
+struct Tamper {
+  std::string name;
+  std::function<void(const fs::path&)> change;
+};
+void PrintTo(const Tamper& t, std::ostream* os) {
+  *os << t.name;
+}
+
+class TamperedBundle : public Tools, public ::testing::WithParamInterface<Tamper> {};
+
+TEST_P(TamperedBundle, FailsVerification) {
+  auto b = payload_bundle(dir_ / "Vorn.app");
+  ASSERT_TRUE(testing::sign_bundle(b, testing::trusted_signing_key(), config_.signing_team));
+  GetParam().change(b);
+  EXPECT_EQ(verify_update_signature(b, config_), std::unexpected(kNotVerified));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, TamperedBundle,
+    ::testing::Values(
+        Tamper{"changed", [](const fs::path& b) { write_file(b / "share" / "data", "payloaD"); }},
+        Tamper{"added", [](const fs::path& b) { write_file(b / "share" / "extra", ""); }},
+        Tamper{"added_in_seal_folder",
+               [](const fs::path& b) { write_file(b / "_CodeSignature" / "x", ""); }},
+        Tamper{"removed", [](const fs::path& b) { fs::remove(b / "share" / "data"); }},
+        Tamper{"mode",
+               [](const fs::path& b) { fs::permissions(b / "share" / "data", fs::perms::all); }},
+        Tamper{"link",
+               [](const fs::path& b) { fs::create_symlink("data", b / "share" / "alias"); }},
+        Tamper{"empty_folder",
+               [](const fs::path& b) { fs::create_directory(b / "share" / "new"); }},
+        Tamper{"seal_edited",
+               [](const fs::path& b) {
+                 auto text = read_file(b / "_CodeSignature" / "CodeResources");
+                 text.replace(text.find("VORN"), 4, "EVIL");
+                 write_file(b / "_CodeSignature" / "CodeResources", text);
+               }}),
+    [](const ::testing::TestParamInfo<Tamper>& info) { return info.param.name; });
 
 TEST_F(Tools, TheTeamLineMustMatchWhole) {
   const auto fake = [&](const std::string& display) {
@@ -394,6 +412,9 @@ TEST_F(Download, TakesOnlyARealFolderNamedApp) {
               std::unexpected(none))
         << entries.front().name;
   }
+}
+
+TEST_F(Download, AnArchiveThatEscapesIsNotUnpacked) {
   serve_zip("escape.zip", {{"../evil.app/", Kind::folder}});
   auto escaped = download_update(release_of("/files/escape.zip"), progress_, config_);
   ASSERT_FALSE(escaped);
