@@ -5,11 +5,14 @@
 
 #include "base/fatal.h"
 #include "base/process.h"
+#include "import/jobs.h"
 #include "store/data_dir.h"
 #include "store/store.h"
 
 int main() {
   vorn::ignore_sigpipe();
+  // Read before anything can swap the bundle: afterwards the link names the old copy.
+  (void)vorn::import::running_executable_path();
   auto store = vorn::store::store_open();
   if (!store) vorn::fatal("failed to open local store");
   auto notes = vorn::store::list_items(*store, {});
