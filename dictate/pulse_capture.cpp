@@ -12,6 +12,8 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -135,8 +137,11 @@ class Session {
   bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds timeout);
   // The lock held: waits for `op` (dropping it); whether it completed.
   bool complete(pa_operation* op);
-  // The text of the connection's last error.
-  [[nodiscard]] std::string error_text() { return pa_strerror(pa_context_errno(context_)); }
+  // The text of the connection's last error; once the connection has ended,
+  // why it ended (later requests only fail for want of it).
+  [[nodiscard]] std::string error_text() {
+    return failure_ ? *failure_ : pa_strerror(pa_context_errno(context_));
+  }
 
   // The lock held, for the queries below: none when the server does not answer.
   struct Defaults {
@@ -158,6 +163,7 @@ class Session {
 
   pa_threaded_mainloop* loop_ = nullptr;
   pa_context* context_ = nullptr;
+  std::optional<std::string> failure_;  // under the lock
 };
 
 std::shared_ptr<Session> Session::connect(std::string& error) {
@@ -174,7 +180,15 @@ std::shared_ptr<Session> Session::connect(std::string& error) {
     return nullptr;
   }
   pa_context_set_state_callback(
-      s->context_, [](pa_context*, void* self) { static_cast<Session*>(self)->signal(); }, s.get());
+      s->context_,
+      [](pa_context* c, void* self) {
+        auto* session = static_cast<Session*>(self);
+        if (!PA_CONTEXT_IS_GOOD(pa_context_get_state(c)) && !session->failure_) {
+          session->failure_ = pa_strerror(pa_context_errno(c));
+        }
+        session->signal();
+      },
+      s.get());
   if (pa_threaded_mainloop_start(s->loop_) < 0) {
     error = "the sound server's main loop could not be started";
     return nullptr;
