@@ -633,7 +633,8 @@ std::optional<std::string> PulseStream::start_recorders() {
     AudioFormat format;
   };
   std::vector<Wanted> wanted;
-  if (has_output(OutputType::audio)) {
+  // The helper plays no sound of its own, so excluding it leaves nothing to do.
+  if (config_.captures_audio && has_output(OutputType::audio)) {
     wanted.push_back(
         {OutputType::audio, monitor,
          AudioFormat{config_.sample_rate, config_.channel_count, SampleKind::float32, true}});
