@@ -125,17 +125,17 @@ class LiveCaptureTest : public ::testing::Test {
 };
 
 TEST_F(LiveCaptureTest, MicrophoneSendsPauseSegmentsThenTheRestInTheFinalLine) {
-  start_daemon();
+  ASSERT_NO_FATAL_FAILURE(start_daemon());
   const std::string first = speech(kLowText, 20);
   // The stop comes during the second's trailing silence, well before its pause ends.
   const std::string second = speech(kHighText, 80, 1.0);
   auto child = helper({"", "1.5", "mic"});
   ASSERT_EQ(child->read_line(kReady), "READY");
 
-  play(PulseDaemon::kMicrophone, first);
+  ASSERT_NO_FATAL_FAILURE(play(PulseDaemon::kMicrophone, first));
   expect_lines(*child, {"SEGMENT " + kLowText},
                [](const std::string& l) { return is_partial_of(l, {""}); });
-  play(PulseDaemon::kMicrophone, second);
+  ASSERT_NO_FATAL_FAILURE(play(PulseDaemon::kMicrophone, second));
   auto e = stop(*child);
   ASSERT_FALSE(e.lines.empty());
   EXPECT_EQ(e.lines.back(), "FINAL " + kHighText);
@@ -146,7 +146,7 @@ TEST_F(LiveCaptureTest, MicrophoneSendsPauseSegmentsThenTheRestInTheFinalLine) {
 }
 
 TEST_F(LiveCaptureTest, BothSourcesAtOnceAreLabelledYouAndByVoicePitch) {
-  start_daemon();
+  ASSERT_NO_FATAL_FAILURE(start_daemon());
   const std::string mine = speech(kHighText, 80);
   const std::string low = speech(kLowText, 20);
   const std::string high = speech(kHighText, 80, 1.0);
@@ -162,7 +162,7 @@ TEST_F(LiveCaptureTest, BothSourcesAtOnceAreLabelledYouAndByVoicePitch) {
                  return is_partial_of(l, {"you", "them"});
                });
   // A second, higher voice on the desktop's output is another speaker.
-  play(PulseDaemon::kSpeakers, high);
+  ASSERT_NO_FATAL_FAILURE(play(PulseDaemon::kSpeakers, high));
   auto e = stop(*child);
   ASSERT_FALSE(e.lines.empty());
   EXPECT_EQ(e.lines.back(), "FINAL speaker 2: " + kHighText);
@@ -173,12 +173,12 @@ TEST_F(LiveCaptureTest, BothSourcesAtOnceAreLabelledYouAndByVoicePitch) {
 }
 
 TEST_F(LiveCaptureTest, ServerGoingAwayStopsTheCaptureOnceAndTheRunStillEnds) {
-  start_daemon();
+  ASSERT_NO_FATAL_FAILURE(start_daemon());
   const std::string said = speech(kHighText, 80, 1.0);
   auto child = helper({"", "0", "system"});
   ASSERT_EQ(child->read_line(kReady), "READY");
 
-  play(PulseDaemon::kSpeakers, said);
+  ASSERT_NO_FATAL_FAILURE(play(PulseDaemon::kSpeakers, said));
   daemon_->kill_now();
   expect_lines(*child, {"ERROR capture stopped: Connection terminated"},
                [](const std::string& l) { return is_partial_of(l, {"them"}); });
@@ -190,7 +190,7 @@ TEST_F(LiveCaptureTest, ServerGoingAwayStopsTheCaptureOnceAndTheRunStillEnds) {
 }
 
 TEST_F(LiveCaptureTest, ServerWithoutDevicesFailsBeforeReady) {
-  start_daemon(PulseDaemon::Devices::none);
+  ASSERT_NO_FATAL_FAILURE(start_daemon(PulseDaemon::Devices::none));
   struct Case {
     const char* source;
     std::vector<std::string> lines;
