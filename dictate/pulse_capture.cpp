@@ -519,7 +519,10 @@ std::optional<PlatformError> PulseInputEngine::start() {
   if (s.recorder) return PlatformError{"the microphone is already running"};
   if (s.session == nullptr || s.source.empty()) return PlatformError{"no audio input device"};
   auto spec = pulse::spec_for(s.format);
-  if (!spec || s.buffer_size == 0) return PlatformError{pa_strerror(PA_ERR_INVALID)};
+  // A tap size no buffer can hold would only pile audio up.
+  if (!spec || PcmBuffer::make(s.format, s.buffer_size) == nullptr) {
+    return PlatformError{pa_strerror(PA_ERR_INVALID)};
+  }
   s.thread = std::make_unique<pulse::SerialThread>("vorn.mic.tap");
   s.recorder = std::make_unique<pulse::Recorder>(
       *s.session, *spec,
