@@ -189,18 +189,37 @@ TEST_F(LiveCaptureTest, ServerGoingAwayStopsTheCaptureOnceAndTheRunStillEnds) {
   EXPECT_EQ(e.err, "");
 }
 
+struct DeviceCase {
+  const char* source;
+  std::vector<std::string> lines;
+  int status;
+};
+
 TEST_F(LiveCaptureTest, ServerWithoutDevicesFailsBeforeReady) {
   ASSERT_NO_FATAL_FAILURE(start_daemon(PulseDaemon::Devices::none));
-  struct Case {
-    const char* source;
-    std::vector<std::string> lines;
-    int status;
-  } cases[] = {
+  DeviceCase cases[] = {
       {"mic", {"ERROR no audio input device"}, 1},
       {"system", {"ERROR no display to attach system audio to"}, 1},
       {"both", {"ERROR no display to attach system audio to"}, 1},
       // An unknown source asks nothing of the server.
       {"speakers", {"READY", "FINAL "}, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.source);
+    auto child = helper({"", "0", c.source});
+    auto e = stop(*child, false);
+    EXPECT_EQ(e.lines, c.lines);
+    EXPECT_EQ(e.status, c.status);
+    EXPECT_EQ(e.err, "");
+  }
+}
+
+TEST_F(LiveCaptureTest, SpeakersMonitorIsNeverTakenForAMicrophone) {
+  ASSERT_NO_FATAL_FAILURE(start_daemon(PulseDaemon::Devices::speakers_only));
+  DeviceCase cases[] = {
+      {"mic", {"ERROR no audio input device"}, 1},
+      {"both", {"ERROR system audio unavailable: no audio input device"}, 1},
+      {"system", {"READY", "FINAL "}, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.source);

@@ -63,6 +63,9 @@ std::string script(PulseDaemon::Devices devices, const fs::path& socket_path) {
          "source_properties=device.description=Microphone\n"
          "set-default-sink sysout\n"
          "set-default-source mic\n";
+  } else if (devices == PulseDaemon::Devices::speakers_only) {
+    s += "load-module module-null-sink sink_name=sysout "
+         "sink_properties=device.description=Speakers\n";
   }
   // Last: once the socket answers, every device above exists.
   s += "load-module module-native-protocol-unix auth-anonymous=1 socket=" + socket_path.string() +

@@ -22,6 +22,9 @@ class PulseDaemon {
     // source (the microphone). Sound played into "micfeed" is heard by the
     // microphone.
     speakers_and_microphone,
+    // Only the null sink "sysout"; the server then offers its monitor as the
+    // default source.
+    speakers_only,
     // No sink and no source.
     none,
   };
