@@ -73,7 +73,7 @@ TEST_F(HelperTest, StopWrittenBeforeReadyIsActedOnRightAfterIt) {
   EXPECT_EQ(child->wait(seconds(20)), 0);
 }
 
-TEST_F(HelperTest, CaptureSourcesWithoutDevicesFailBeforeReady) {
+TEST_F(HelperTest, CaptureSourcesWithoutASoundServerFailBeforeReady) {
   struct Case {
     std::vector<std::string> args;
     const char* line;
@@ -81,16 +81,19 @@ TEST_F(HelperTest, CaptureSourcesWithoutDevicesFailBeforeReady) {
       {{}, "ERROR no audio input device"},
       {{"--pitch"}, "ERROR no audio input device"},  // a locale text, not the pitch report
       {{"", "0", "MIC"}, "ERROR no audio input device"},
-      {{"", "0", "system"}, "ERROR system audio unavailable: no audio capture backend"},
-      {{"", "1", "both"}, "ERROR system audio unavailable: no audio capture backend"},
+      {{"", "0", "system"}, "ERROR system audio unavailable: Connection refused"},
+      {{"", "1", "both"}, "ERROR system audio unavailable: Connection refused"},
   };
+  // A server address where nothing answers.
+  const std::string server = "PULSE_SERVER=unix:" + (dir / "no-server").string();
   // The grammar keeps decoder start-up short; the first case loads the full
   // language model once.
   std::string grammar = (dir / "sentences.gram").string();
   testing::write_sentence_grammar(grammar);
   bool first = true;
   for (const auto& c : cases) {
-    auto child = first ? helper(c.args) : helper(c.args, {"VORN_DICTATE_GRAMMAR=" + grammar});
+    auto child = first ? helper(c.args, {server})
+                       : helper(c.args, {server, "VORN_DICTATE_GRAMMAR=" + grammar});
     first = false;
     auto e = finish(*child);
     EXPECT_THAT(e.lines, ElementsAre(c.line));

@@ -14,6 +14,7 @@
 #include "dictate/icu_locale.h"
 #include "dictate/output.h"
 #include "dictate/pitch_report.h"
+#include "dictate/pulse_capture.h"
 #include "dictate/sphinx_speech.h"
 #include "dictate/unavailable_capture.h"
 
@@ -41,11 +42,11 @@ int main(int argc, char** argv) {
   IcuLocaleService locales;
   SphinxSpeech speech(SphinxSettings::from_environment(), locales);
   GrantedPermissions permissions;
-  UnavailableCaptureKit capture;
+  PulseCaptureKit capture;
   SteadyClock clock;
   EventQueue queue;
   Platform platform{
-      speech,  locales, permissions, [] { return std::make_unique<UnavailableInputEngine>(); },
+      speech,  locales, permissions, [] { return std::make_unique<PulseInputEngine>(); },
       capture, clock,   queue};
   Dictation dictation(cl, platform, output);
   int status = dictation.run([](std::function<void()> post_stop) {
