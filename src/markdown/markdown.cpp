@@ -9,6 +9,10 @@ namespace vorn::markdown {
 
 namespace {
 
+constexpr bool is_marker_byte(char c) {
+  return c == '*' || c == '=' || c == '~' || c == '`';
+}
+
 struct Opener {
   std::string_view marker;
   InlineStyle style;
@@ -70,8 +74,8 @@ std::vector<InlineSpan> parse_inline_spans(std::string_view text) {
   while (i < text.size()) {
     // Every marker is ASCII, so jumping to the next marker byte skips whole
     // characters exactly as stepping one character at a time would.
-    i = text.find_first_of("*=~`", i);
-    if (i == std::string_view::npos) break;
+    while (i < text.size() && !is_marker_byte(text[i])) ++i;
+    if (i == text.size()) break;
     std::optional<Opener> opener = opener_at(text, i);
     if (!opener) {
       ++i;  // a lone "=" or "~"
@@ -111,6 +115,8 @@ MarkdownModel parse_markdown(std::string_view text) {
   }
 
   model.display_text.reserve(text.size());
+  model.runs.reserve(spans.size());
+  model.segments.reserve(2 * spans.size() + prefixes.size() + 1);
   auto show = [&](std::size_t source_start, std::size_t len) {
     model.segments.push_back({source_start, model.display_text.size(), len});
     model.display_text.append(text.substr(source_start, len));
