@@ -30,6 +30,10 @@ struct ModelCase {
   std::vector<OffsetSegment> segments;
 };
 
+void PrintTo(const ModelCase& c, std::ostream* os) {
+  *os << ::testing::PrintToString(c.source);
+}
+
 class ParseMarkdown : public ::testing::TestWithParam<ModelCase> {};
 
 TEST_P(ParseMarkdown, GivesDisplayTextRunsLevelsAndSegments) {
