@@ -183,7 +183,8 @@ class TextInput final {
   bool newline_on_enter = false;  // Enter breaks the line instead of emitting Submit
   std::optional<float> max_height;
 
-  bool rendered_markdown = false;          // only ever on while formatting is on
+  // Set through set_rendered_markdown, which builds the model; only ever on with formatting.
+  bool rendered_markdown = false;
   markdown::MarkdownModel markdown_model;  // meaningful while rendered_markdown is on
 
   std::vector<UndoSnapshot> undo_stack;                       // oldest first, at most kUndoLimit
