@@ -14,7 +14,7 @@ std::vector<std::string> g_staged;  // guarded by g_staged_mutex
 std::atomic<bool> g_study_mode{false};
 std::atomic<bool> g_dictation_running{false};
 std::atomic<bool> g_light_theme{false};
-std::atomic<float> g_glass_opacity{1.0f};
+std::atomic<float> g_glass_opacity{0.55f};
 
 }  // namespace
 

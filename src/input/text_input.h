@@ -1,0 +1,222 @@
+#pragma once
+// TextInput: the one editable text field of the program, an entity of the UI
+// layer. Every text field (capture, search, note editor, hotkey fields, the
+// pinned-note editor, the drawing board's text tool) is one of these.
+//
+// Owners create it with App::make, set its configuration flags (multiline,
+// formatting, newline_on_enter, max_height, set_rendered_markdown) right after
+// construction inside the same closure, read `content` and `focus_handle`
+// directly, and subscribe to TextInputEvent.
+//
+// Offsets. Every offset here is a byte offset into the UTF-8 `content`, on a
+// character boundary; UTF-16 offsets appear only in the *_utf16_* conversions
+// for the platform's input methods. Offsets from outside (the platform, the
+// pointer) are clamped to the text and snapped down to a character boundary.
+//
+// Invariants: selection.start <= selection.end <= content.size(); the marked
+// range, when present, lies inside content; while rendered_markdown is on,
+// markdown_model is parse_markdown(content).
+//
+// Every operation runs on the main thread inside an update of the entity
+// (the Context argument); those that change `content` emit
+// TextInputEvent::Changed and notify.
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/shared_text.h"
+#include "input/text_run.h"
+#include "input/theme.h"
+#include "markdown/markdown.h"
+#include "ui/app.h"
+
+namespace vorn::input {
+
+// What a TextInput tells its owner; one byte.
+enum class TextInputEvent : std::uint8_t {
+  Changed = 0,  // content changed, by any path
+  Submit = 1,   // Enter in an input whose newline_on_enter is off
+  Cancel = 2,   // Escape; the input changes nothing
+};
+
+// A byte range [start, end) of content, start <= end.
+struct ByteRange {
+  std::size_t start = 0;
+  std::size_t end = 0;
+  [[nodiscard]] bool empty() const { return start == end; }
+  [[nodiscard]] std::size_t size() const { return end - start; }
+  friend bool operator==(const ByteRange&, const ByteRange&) = default;
+};
+
+// One entry of the undo or redo history: the whole text (a shared handle, not
+// a copy) and the selection at that time.
+struct UndoSnapshot {
+  SharedText content;
+  std::size_t selection_start = 0;
+  std::size_t selection_end = 0;
+};
+
+// The text to shape and its runs, whose lengths add up to the text's size.
+struct ShapingText {
+  SharedText text;
+  std::vector<TextRun> runs;
+};
+
+class TextInput final {
+ public:
+  using Context = ui::Context<TextInput>;
+
+  // Undo grouping: a push within this long of the previous one joins its step.
+  static constexpr std::chrono::milliseconds kUndoGroupInterval{700};
+  static constexpr std::size_t kUndoLimit = 200;
+
+  // --- Construction ----------------------------------------------------------------
+  // Empty text, caret at 0, every flag off but follow_caret, a new focus handle.
+  TextInput(std::string_view placeholder, Context& cx);
+  // The same, taking an owned placeholder.
+  [[nodiscard]] static TextInput with_placeholder(std::string placeholder, Context& cx);
+
+  // --- What owners call ---------------------------------------------------------
+  // Replaces the text wholesale, empties both undo stacks, puts the caret at
+  // the end. Emits Changed.
+  void set_text(std::string text, Context& cx);
+  // Replaces the placeholder; notifies, no event.
+  void set_placeholder(std::string text, Context& cx);
+  // Empties the text, keeping the undo history (an undo then restores the
+  // state saved before the last recorded step). Emits Changed.
+  void clear(Context& cx);
+  // Rendered mode (syntax hidden) = formatting && on; builds the markdown
+  // model when it turns on. No notification, no event.
+  void set_rendered_markdown(bool on);
+  // Replaces the block prefix of the caret's line ("# ", "- [ ] ", "" ...);
+  // one undo step that ends the current group. Emits Changed.
+  void set_block_prefix(std::string_view prefix, Context& cx);
+  // Wraps or unwraps the selection in `marker` ("**", "*", "`", "==", "~~"),
+  // or inserts a pair at the caret. Only with formatting on. Emits Changed.
+  void toggle_wrap(std::string_view marker, Context& cx);
+
+  // --- Editing (what the text_input::* actions run) -------------------------------
+  void backspace(Context& cx);       // the selection, else one caret stop back
+  void delete_forward(Context& cx);  // the selection, else one caret stop forward
+  void left(Context& cx);            // collapse to the start, else one stop back
+  void right(Context& cx);           // collapse to the end, else one stop forward
+  void select_left(Context& cx);     // the active end one stop back
+  void select_right(Context& cx);    // the active end one stop forward
+  void select_all(Context& cx);      // (0, length), caret at the end
+  void home(Context& cx);            // caret to 0 (of the whole text)
+  void end(Context& cx);             // caret to the length (of the whole text)
+  void copy(Context& cx);            // the selection's source text to the clipboard
+  void cut(Context& cx);             // copy, then delete the selection (only once copied)
+  void paste(Context& cx);           // clipboard text over the composition or selection
+  // Enter: Submit when newline_on_enter is off; else a line break that
+  // continues a list item ("- ", "- [ ] ", "> ", "N. "), or ends the list on
+  // an empty item.
+  void submit(Context& cx);
+  void insert_newline(Context& cx);  // Shift-Enter: "\n" in a multi-line input only
+  void undo(Context& cx);
+  void redo(Context& cx);
+  void cancel(Context& cx);  // Escape: emits Cancel, changes nothing
+
+  // --- Shared by the actions, the platform bridge and the markdown commands ---------
+  // The next (or previous) caret stop from `offset`: extended grapheme cluster
+  // boundaries, taken over the display text in rendered mode so hidden
+  // markers hold no stop.
+  [[nodiscard]] std::size_t move_offset(std::size_t offset, bool forward) const;
+  // Caret at `offset`; shows it at once and scrolls it into view. Notifies.
+  void move_to(std::size_t offset, Context& cx);
+  // Moves the active end to `offset`, flipping selection_reversed when the
+  // ends cross. Notifies.
+  void select_to(std::size_t offset, Context& cx);
+  // The one path by which typed, pasted and deleted text enters `content`:
+  // replaces `range` (UTF-16, from the platform), else the composition, else
+  // the selection, with `text`, and puts the caret after it. Records an undo
+  // step unless a composition is in progress. Emits Changed.
+  void replace_range(std::optional<ui::Utf16Range> range, std::string_view text, Context& cx);
+  // Composition text from an input method, over `range`, else the composition,
+  // else the selection; `selected` is UTF-16 relative to the new text (the
+  // caret goes after the text without one). Empty text ends the composition.
+  // Records no undo step. Emits Changed.
+  void replace_and_mark_range(std::optional<ui::Utf16Range> range, std::string_view text,
+                              std::optional<ui::Utf16Range> selected, Context& cx);
+  // Ends the composition, keeping its text; no event, no notification.
+  void unmark_text() { marked_range.reset(); }
+
+  // Records the state before an edit (grouped by time; see kUndoGroupInterval).
+  void push_undo(Context& cx);
+  // Puts `snapshot` back (undo and redo). Emits Changed.
+  void restore(const UndoSnapshot& snapshot, Context& cx);
+
+  // The text to lay out (content, the display text in rendered mode, or the
+  // placeholder when empty) and its runs styled on top of `base`.
+  [[nodiscard]] ShapingText build_runs(const TextRun& base) const;
+
+  // UTF-16 conversions of offsets into content. A byte offset counts the
+  // UTF-16 units of the characters that begin before it; a UTF-16 offset
+  // inside a surrogate pair moves forward to the character's end; offsets past
+  // the end clamp. The byte range's ends come out ordered.
+  [[nodiscard]] ui::Utf16Range to_utf16_range(ByteRange range) const;
+  [[nodiscard]] ByteRange from_utf16_range(ui::Utf16Range range) const;
+
+  // The active end: the selection start when reversed, else its end.
+  [[nodiscard]] std::size_t caret() const {
+    return selection_reversed ? selection.start : selection.end;
+  }
+
+  // --- State -----------------------------------------------------------------------
+  // Owners read content and focus_handle and write the four configuration
+  // fields once, right after construction; the rest belongs to the input and
+  // to its view (layout, paint, pointer).
+  SharedText content;
+  SharedText placeholder;
+  ByteRange selection;
+  bool selection_reversed = false;  // the caret is the selection start
+  std::optional<ByteRange> marked_range;
+
+  // Configuration.
+  bool multiline = false;         // wraps and grows; Shift-Enter breaks lines; pasted breaks stay
+  bool formatting = false;        // markdown commands, syntax colouring, toolbar, rendered mode
+  bool newline_on_enter = false;  // Enter breaks the line instead of emitting Submit
+  std::optional<float> max_height;
+
+  // Set through set_rendered_markdown, which builds the model; only ever on with formatting.
+  bool rendered_markdown = false;
+  markdown::MarkdownModel markdown_model;  // meaningful while rendered_markdown is on
+
+  std::vector<UndoSnapshot> undo_stack;                       // oldest first, at most kUndoLimit
+  std::vector<UndoSnapshot> redo_stack;                       // most recently undone last
+  std::optional<std::chrono::nanoseconds> last_undo_push_at;  // monotonic
+  std::chrono::nanoseconds last_edit_at{};  // monotonic; the caret blink counts from it
+
+  // For the view: pointer drag, caret blink, layout and scrolling.
+  bool follow_caret = true;  // scroll the caret into view at the next paint
+  bool selecting = false;    // a pointer drag selection is in progress
+  std::optional<ui::Task> blink_task;
+  ui::FocusHandle focus_handle;
+  float line_height = 18.0f;  // until the first layout stores the window's
+  float scroll_offset = 0.0f;
+  float content_height = 0.0f;
+  std::optional<ui::Bounds> bounds;  // where the text was last painted
+  // Per laid-out line, index-aligned (the text system's line layouts join them).
+  std::vector<std::size_t> line_starts;
+  std::vector<float> line_heights;
+  std::vector<float> line_font_sizes;
+
+ private:
+  // Replaces `range` of content with valid UTF-8 `text` and rebuilds the model.
+  void splice(ByteRange range, std::string_view text);
+  void set_content(SharedText text);
+  void rebuild_model();
+  // `offset` clamped to the text and snapped down to a character boundary.
+  [[nodiscard]] std::size_t clamp_offset(std::size_t offset) const;
+  void changed(Context& cx);
+  void check_invariants() const;
+
+  SharedText display_text_;  // the model's display text, shared for shaping
+};
+
+}  // namespace vorn::input
