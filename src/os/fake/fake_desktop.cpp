@@ -321,7 +321,7 @@ std::unique_ptr<ToastWindow> FakeToastSurface::create(const ToastWindowSpec& spe
 bool FakeStatusItem::set_image(std::string_view png, double width, double height, bool tmpl) {
   // A PNG opens with its signature and the IHDR chunk of a non-empty image.
   static constexpr std::string_view kSignature = "\x89PNG\r\n\x1a\n";
-  if (png.size() < 33 || png.substr(0, 8) != kSignature || png.substr(12, 4) != "IHDR") return false;
+  if (!decodes || png.size() < 33 || png.substr(0, 8) != kSignature || png.substr(12, 4) != "IHDR") return false;
   auto be32 = [&](std::size_t at) {
     uint32_t v = 0;
     for (std::size_t i = 0; i < 4; ++i) v = (v << 8) | static_cast<unsigned char>(png[at + i]);
@@ -337,6 +337,7 @@ bool FakeStatusItem::set_image(std::string_view png, double width, double height
 std::unique_ptr<StatusItem> FakeStatusBar::create_item(double length) {
   if (absent) return nullptr;
   auto i = std::make_unique<FakeStatusItem>();
+  i->decodes = images_decode;
   item = i.get();
   last_length = length;
   ++created;

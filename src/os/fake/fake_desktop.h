@@ -296,6 +296,7 @@ class FakeStatusItem final : public StatusItem {
     if (action_) action_();
   }
 
+  bool decodes = true;  // false: every image is refused as undecodable
   bool has_image = false;
   Size image_size;
   bool template_image = false;
@@ -313,6 +314,7 @@ class FakeStatusBar final : public StatusBar {
   double last_length = 0;
   int created = 0;
   bool absent = false;
+  bool images_decode = true;
 };
 
 class FakePermissions final : public Permissions {
