@@ -336,6 +336,16 @@ void Integration::join_dictation_readers() {
   }
 }
 
+std::size_t Integration::dictation_helpers_running() {
+  std::lock_guard lock(state_->runs_mutex);
+  std::size_t running = 0;
+  for (const auto& run : state_->runs) {
+    std::lock_guard run_lock(run->mutex);
+    if (!run->exited) ++running;
+  }
+  return running;
+}
+
 void Integration::store_dictation(std::string_view text) {
   State& s = *state_;
   const DictatedPiece piece = parse_dictated_text(text);

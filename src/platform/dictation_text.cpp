@@ -1,5 +1,6 @@
 #include "platform/dictation_text.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -57,10 +58,12 @@ std::optional<std::string> speaker_label(std::string_view word) {
 
 DictatedPiece parse_dictated_text(std::string_view text) {
   const std::string_view t = trim_white_space(text);
-  const std::size_t colon = t.find(": ");
+  std::size_t colon = t.find(": ");
+  // "you: " trims to "you:": a label with nothing said.
+  if (colon == std::string_view::npos && t.ends_with(':')) colon = t.size() - 1;
   if (colon != std::string_view::npos) {
     if (auto label = speaker_label(trim_white_space(t.substr(0, colon)))) {
-      return DictatedPiece{std::move(label), std::string(trim_white_space(t.substr(colon + 2)))};
+      return DictatedPiece{std::move(label), std::string(trim_white_space(t.substr(std::min(colon + 2, t.size()))))};
     }
   }
   return DictatedPiece{std::nullopt, std::string(t)};

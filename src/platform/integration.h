@@ -148,6 +148,8 @@ class Integration final {
   // Test support: waits until every reader thread started so far has ended
   // (each ends when its helper's output does) and joins it.
   void join_dictation_readers();
+  // Test support: how many started helpers have not ended yet.
+  [[nodiscard]] std::size_t dictation_helpers_running();
 
   struct State;
 

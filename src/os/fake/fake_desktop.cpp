@@ -13,6 +13,7 @@ void FakeRunLoop::post(std::function<void()> fn) {
   {
     std::lock_guard lock(mutex_);
     posted_.push_back(std::move(fn));
+    ++posted_total_;
   }
   posted_cv_.notify_all();
 }
@@ -47,13 +48,17 @@ bool FakeRunLoop::run_posted_until(const std::function<bool()>& done,
   for (;;) {
     run_posted();
     if (done()) return true;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
     std::unique_lock lock(mutex_);
-    if (!posted_cv_.wait_until(lock, deadline, [&] { return !posted_.empty(); })) {
-      lock.unlock();
-      run_posted();
-      return done();
-    }
+    // Some conditions change without a post (another process ends): look again soon.
+    const auto wake = std::min(deadline, std::chrono::steady_clock::now() + std::chrono::milliseconds(5));
+    posted_cv_.wait_until(lock, wake, [&] { return !posted_.empty(); });
   }
+}
+
+std::size_t FakeRunLoop::posted_count() const {
+  std::lock_guard lock(mutex_);
+  return posted_total_;
 }
 
 void FakeRunLoop::advance(std::chrono::milliseconds d) {

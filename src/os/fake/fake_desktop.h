@@ -47,9 +47,12 @@ class FakeRunLoop final : public RunLoop {
   // Returns how many ran.
   std::size_t run_posted();
   // Waits (in real time, at most `limit`) until `done` holds, running posted
-  // messages as they arrive from other threads. Returns whether `done` held.
+  // messages as they arrive from other threads and looking at `done` again
+  // at least every few milliseconds. Returns whether `done` held.
   bool run_posted_until(const std::function<bool()>& done,
                         std::chrono::milliseconds limit = std::chrono::seconds(20));
+  // How many messages were ever posted (from any thread).
+  [[nodiscard]] std::size_t posted_count() const;
   // Delayed messages of `key` still pending.
   [[nodiscard]] std::size_t pending(const MessageKey& key) const;
   // Time until the first pending message of `key` is due; none when none is pending.
@@ -68,6 +71,7 @@ class FakeRunLoop final : public RunLoop {
   mutable std::mutex mutex_;
   std::condition_variable posted_cv_;
   std::deque<std::function<void()>> posted_;  // guarded by mutex_
+  std::size_t posted_total_ = 0;              // guarded by mutex_
 };
 
 // ---------------------------------------------------------------------------
