@@ -139,7 +139,6 @@ void Integration::start_dictation(std::string_view source) {
   auto reader = [this, run, generation, helper_child = std::move(*child)]() mutable {
     State& st = *state_;
     UniqueFd out = std::move(helper_child.stdout_pipe());
-    bool saw_final = false;
     std::string pending;
     char buf[8192];
     auto handle_line = [&](std::string_view line) -> bool {
@@ -162,13 +161,11 @@ void Integration::start_dictation(std::string_view source) {
           break;
         }
         case HelperLine::Kind::final_text: {
-          saw_final = true;
           std::lock_guard lock(st.final_mutex);
           st.final_text = std::string(parsed.rest);
           break;
         }
         case HelperLine::Kind::error: {
-          saw_final = true;
           log(str_cat("dictation error: ", parsed.rest));
           // A final text not yet filed is kept; the error only stands for "nothing".
           std::lock_guard lock(st.final_mutex);
@@ -220,7 +217,7 @@ void Integration::start_dictation(std::string_view source) {
       current = st.generation == generation;
       if (current) set_dictation_running(false);
     }
-    if (current) post_dictation_tick(!saw_final);
+    if (current) post_dictation_tick(true);
   };
   try {
     run->reader = std::thread(std::move(reader));
@@ -229,17 +226,17 @@ void Integration::start_dictation(std::string_view source) {
   }
 }
 
-void Integration::post_dictation_tick(bool end_without_final) {
+void Integration::post_dictation_tick(bool end_of_run) {
   if (glue_instance() == nullptr) return;
-  desktop_.run_loop.post([this, end_without_final] {
+  if (end_of_run) state_->run_ended.store(true);
+  desktop_.run_loop.post([] {
     if (VornGlue* g = glue_instance()) g->dictationTick(nullptr);
-    if (end_without_final) end_of_dictation_badge();
   });
 }
 
 void Integration::end_of_dictation_badge() {
-  // A helper that ended without a final line leaves its status in the badge;
-  // take it down unless something else holds the badge by now.
+  // A helper that ended without a final text (it failed, or died) leaves its
+  // status in the badge; take it down unless something else holds the badge.
   State& s = *state_;
   if (dictation_running()) return;
   {
@@ -314,15 +311,15 @@ void Integration::dictation_tick() {
       // A final text of several speakers is filed speaker by speaker.
       for (const auto& piece : split_speaker_pieces(trimmed)) store_dictation(piece);
     }
-    return;
+  } else if (dictation_running()) {
+    std::optional<std::string> partial;
+    {
+      std::lock_guard lock(s.partial_mutex);
+      partial = s.partial;
+    }
+    if (partial) set_dictation_badge(partial_badge_tail(*partial));
   }
-  if (!dictation_running()) return;
-  std::optional<std::string> partial;
-  {
-    std::lock_guard lock(s.partial_mutex);
-    partial = s.partial;
-  }
-  if (partial) set_dictation_badge(partial_badge_tail(*partial));
+  if (s.run_ended.exchange(false)) end_of_dictation_badge();
 }
 
 void Integration::join_dictation_readers() {

@@ -350,6 +350,7 @@ TEST_F(DictationTest, RealHelperWithoutAudioReportsItsError) {
   desktop_.system_info.executable = std::filesystem::path(VORN_DICTATE_BIN).parent_path() / "vorn";
   in().start_dictation("mic");
   ASSERT_TRUE(dictation_running());
+  ASSERT_TRUE(run_until([&] { return in().dictation_helpers_running() == 0; }));
   finish();
   EXPECT_FALSE(dictation_running());
   EXPECT_THAT(log_lines(), ::testing::Contains("dictation error: no audio input device"));

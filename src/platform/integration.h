@@ -59,7 +59,8 @@ class Integration final {
   Integration(const Integration&) = delete;
   Integration& operator=(const Integration&) = delete;
   // Ends the dictation helpers still running (killed) and joins their
-  // readers; withdraws the glue instance when it is this one's.
+  // readers; withdraws the glue instance when it is this one's. The hot-key
+  // handler it installed stays with the backend: one Integration per backend.
   ~Integration();
 
   [[nodiscard]] const os::Desktop& desktop() const { return desktop_; }

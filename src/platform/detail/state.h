@@ -82,6 +82,9 @@ struct Integration::State {
   uint64_t generation = 0;
   std::mutex runs_mutex;
   std::vector<std::shared_ptr<DictationRun>> runs;  // guarded by runs_mutex
+  // The current run's helper has ended; the next tick takes a status it
+  // left behind out of the badge.
+  std::atomic<bool> run_ended{false};
   // The badge text dictation showed last (main thread).
   std::optional<std::string> dictation_badge;
 };
