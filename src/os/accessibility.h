@@ -13,11 +13,11 @@ namespace vorn::os {
 // The answer of one read of the focused element's selected text.
 struct AxRead {
   enum class Status {
-    failed,               // the system-wide element or a call failed
-    no_focused_element,   // nothing has the focus
-    no_value,             // the element gave no selected text
-    not_a_string,         // it answered with a value that is not text
-    text,                 // `bytes` holds the text (raw bytes)
+    failed,              // the system-wide element or a call failed
+    no_focused_element,  // nothing has the focus
+    no_value,            // the element gave no selected text
+    not_a_string,        // it answered with a value that is not text
+    text,                // `bytes` holds the text (raw bytes)
   };
   Status status = Status::failed;
   std::string bytes;

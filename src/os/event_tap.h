@@ -51,8 +51,8 @@ class EventTaps {
   // Creates a listen-only tap for the event types of `mask`, whose events go
   // to `callback` on the main thread while it is enabled; none when the system
   // refuses the tap.
-  [[nodiscard]] virtual std::unique_ptr<EventTap> create(uint64_t mask,
-                                                         std::function<void(const TapEvent&)> callback) = 0;
+  [[nodiscard]] virtual std::unique_ptr<EventTap> create(
+      uint64_t mask, std::function<void(const TapEvent&)> callback) = 0;
 };
 
 }  // namespace vorn::os

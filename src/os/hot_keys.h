@@ -44,7 +44,8 @@ class HotKeys {
   virtual Result<void> install_handler(std::function<void(HotKeyId)> handler) = 0;
   // Registers one combination. Error: the system refused it (taken by
   // another program, a repeated combination, a key it cannot grab).
-  virtual Result<HotKeyRef> register_hot_key(uint32_t key_code, uint32_t modifiers, HotKeyId id) = 0;
+  virtual Result<HotKeyRef> register_hot_key(uint32_t key_code, uint32_t modifiers,
+                                             HotKeyId id) = 0;
   // Ends a registration; an unknown handle is ignored.
   virtual void unregister_hot_key(HotKeyRef ref) = 0;
 };

@@ -14,19 +14,19 @@ namespace vorn::os {
 
 // How the toast window is built; the window keeps it for its life.
 struct ToastWindowSpec {
-  Rect content_rect;             // at creation
-  uint64_t style_mask = 0;       // 0: borderless
-  int level = 0;                 // window level (25: status level)
-  bool opaque = false;           // false: clear background
+  Rect content_rect;        // at creation
+  uint64_t style_mask = 0;  // 0: borderless
+  int level = 0;            // window level (25: status level)
+  bool opaque = false;      // false: clear background
   bool ignores_mouse = true;
   bool has_shadow = false;
   uint64_t collection_behavior = 0;
-  double corner_radius = 0;      // of the content layer, which masks to it
-  Color background;              // of the content layer
-  Rect icon_frame;               // the application icon's image view
-  Rect label_frame;              // the text label's initial frame
-  std::string label_text;        // its initial text
-  double font_size = 0;          // bold system font
+  double corner_radius = 0;  // of the content layer, which masks to it
+  Color background;          // of the content layer
+  Rect icon_frame;           // the application icon's image view
+  Rect label_frame;          // the text label's initial frame
+  std::string label_text;    // its initial text
+  double font_size = 0;      // bold system font
   Color label_color;
 };
 

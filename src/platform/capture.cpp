@@ -160,7 +160,8 @@ void Integration::store_capture(std::string_view text, bool from_selection) {
     show_toast(from_selection ? "Already captured" : "Nothing new copied", false, true);
     return;
   }
-  auto added = store::add_captured_item(*store, text, "clipped", source.app, source.url, source.title);
+  auto added =
+      store::add_captured_item(*store, text, "clipped", source.app, source.url, source.title);
   if (!added) {
     log(str_cat("store_capture: insert failed: ", added.error().message));
     show_toast("Save failed", false, true);

@@ -5,10 +5,10 @@
 namespace vorn::platform::testing {
 namespace {
 
+using os::AxRead;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
-using os::AxRead;
 
 class CaptureTest : public PlatformTest {
  protected:
@@ -23,7 +23,8 @@ TEST_F(CaptureTest, AccessibilityHitIsFiledAsClipped) {
   install();
   editor("  hello world \n");
   in().capture_selection();
-  EXPECT_THAT(notes(), ElementsAre(ElementsAre("hello world", "clipped", "TextEdit", "NULL", "NULL")));
+  EXPECT_THAT(notes(),
+              ElementsAre(ElementsAre("hello world", "clipped", "TextEdit", "NULL", "NULL")));
   EXPECT_EQ(toast_text(), "Clipped");
   EXPECT_TRUE(take_reload_flag());
   EXPECT_THAT(log_lines(), ElementsAre("startup; trusted=true", "hotkey fired; trusted=true",
@@ -38,7 +39,8 @@ TEST_F(CaptureTest, EnhancedInterfaceSecondTryHits) {
   app.selection_needs_enhanced_ui = true;
   in().capture_selection();
   EXPECT_THAT(note_texts(), ElementsAre("caf\xC3\xA9"));
-  EXPECT_THAT(desktop_.accessibility.enhanced_ui_sets, ElementsAre(std::pair<pid_t, bool>{501, true}));
+  EXPECT_THAT(desktop_.accessibility.enhanced_ui_sets,
+              ElementsAre(std::pair<pid_t, bool>{501, true}));
   EXPECT_THAT(log_lines(), ::testing::Contains("ax selection hit (5 chars)"));
 }
 
@@ -56,13 +58,13 @@ TEST_F(CaptureTest, CopyLandingOnTheThirdPollIsFiledFromSelection) {
   advance(1);
   EXPECT_THAT(note_texts(), ElementsAre("copied words"));
   EXPECT_EQ(toast_text(), "Clipped");
-  EXPECT_THAT(log_lines(), ElementsAre("startup; trusted=true", "hotkey fired; trusted=true",
-                                       "ax selection miss; synthesizing cmd-C",
-                                       "posting to pid=501 + HID tap",
-                                       "delayed read: changeCount 0 -> 0 (retries left 4)",
-                                       "delayed read: changeCount 0 -> 0 (retries left 3)",
-                                       "delayed read: changeCount 0 -> 2 (retries left 2)",
-                                       "store_capture from_selection=true (12 chars)"));
+  EXPECT_THAT(log_lines(),
+              ElementsAre("startup; trusted=true", "hotkey fired; trusted=true",
+                          "ax selection miss; synthesizing cmd-C", "posting to pid=501 + HID tap",
+                          "delayed read: changeCount 0 -> 0 (retries left 4)",
+                          "delayed read: changeCount 0 -> 0 (retries left 3)",
+                          "delayed read: changeCount 0 -> 2 (retries left 2)",
+                          "store_capture from_selection=true (12 chars)"));
 }
 
 TEST_F(CaptureTest, CopyThatNeverLandsGivesUpAfterFivePolls) {
@@ -190,7 +192,8 @@ TEST_F(CaptureTest, ServicesEntryFallsBackToTheOlderStringType) {
   install();
   editor("");
   os::fake::FakePasteboard services;
-  services.external_items({os::PasteboardItem{{{std::string(os::kStringPboardType), " sent text "}}}});
+  services.external_items(
+      {os::PasteboardItem{{{std::string(os::kStringPboardType), " sent text "}}}});
   glue_instance()->captureText(services, nullptr, nullptr);
   EXPECT_THAT(note_texts(), ElementsAre("sent text"));
   EXPECT_EQ(toast_text(), "Clipped");
@@ -255,7 +258,8 @@ TEST_F(CaptureSourceTest, SafariGetsTheDocumentScript) {
 TEST_F(CaptureSourceTest, UnknownBrowserOrNoProgramGivesTheAppAlone) {
   front_app(app("Google Chrome Beta", "com.google.Chrome.beta", 79));
   query_program("u@@t");
-  EXPECT_EQ(in().capture_source(), (CaptureSource{"Google Chrome Beta", std::nullopt, std::nullopt}));
+  EXPECT_EQ(in().capture_source(),
+            (CaptureSource{"Google Chrome Beta", std::nullopt, std::nullopt}));
   EXPECT_FALSE(std::filesystem::exists(script_.parent_path() / "args"));
   // This system has no query program at all.
   EXPECT_EQ(default_browser_query_program(), std::nullopt);

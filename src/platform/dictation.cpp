@@ -49,7 +49,8 @@ std::optional<std::string> last_heading_label(std::string_view note) {
     const std::size_t start = nl == std::string_view::npos ? 0 : nl + 1;
     std::string_view line = note.substr(start, end - start);
     if (line.ends_with('\r')) line.remove_suffix(1);
-    if (line.size() >= 3 && line.starts_with("## ")) return std::string(trim_white_space(line.substr(3)));
+    if (line.size() >= 3 && line.starts_with("## "))
+      return std::string(trim_white_space(line.substr(3)));
     if (nl == std::string_view::npos) break;
     end = nl;
   }
@@ -92,8 +93,9 @@ void Integration::start_dictation(std::string_view source) {
       format_pause_argument(settings.dictate_auto, settings.dictate_pause),
       std::string(source),
   };
-  auto child = spawn(argv, SpawnOptions{.stdin_mode = Stdio::pipe, .stdout_mode = Stdio::pipe,
-                                        .stderr_mode = Stdio::null});
+  auto child = spawn(
+      argv, SpawnOptions{
+                .stdin_mode = Stdio::pipe, .stdout_mode = Stdio::pipe, .stderr_mode = Stdio::null});
   if (!child) {
     show_toast("Dictation failed to start", false, true);
     return;

@@ -36,7 +36,8 @@ TEST_F(DictationFilingTest, UnlabelledTextsArePlainNotes) {
   for (const char* text : {"Speaker 1: hi", "speaker 1a: hi", "you:hello", "note: buy milk"}) {
     in().store_dictation(text);
   }
-  EXPECT_THAT(note_texts(), ElementsAre("Speaker 1: hi", "speaker 1a: hi", "you:hello", "note: buy milk"));
+  EXPECT_THAT(note_texts(),
+              ElementsAre("Speaker 1: hi", "speaker 1a: hi", "you:hello", "note: buy milk"));
   EXPECT_EQ(toast_text(), "Dictated");
   EXPECT_EQ(toast()->color, kWhite);
 }
@@ -52,7 +53,8 @@ TEST_F(DictationFilingTest, TextTypedBelowTheHeadingStillJoinsAtTheEnd) {
   in().store_dictation("you: first");
   db_.exec("UPDATE items SET text = text || '\n\nmy own line\n  \n'");
   in().store_dictation("you: more");
-  EXPECT_THAT(note_texts(), ElementsAre(std::string(kHeading) + "\n\n## You\nfirst\n\nmy own line more"));
+  EXPECT_THAT(note_texts(),
+              ElementsAre(std::string(kHeading) + "\n\n## You\nfirst\n\nmy own line more"));
 }
 
 TEST_F(DictationFilingTest, TrashedConversationKeepsReceiving) {
@@ -100,7 +102,8 @@ TEST_F(DictationFilingTest, FailedConversationWriteIsFiledAsAPlainNote) {
   EXPECT_THAT(note_texts(), ElementsAre(std::string(kHeading) + "\n\n## You\none", "two"));
   EXPECT_EQ(toast_text(), "Dictated");
   EXPECT_TRUE(take_reload_flag());
-  EXPECT_THAT(log_lines(), ::testing::Contains(::testing::StartsWith("dictation: conversation note not saved")));
+  EXPECT_THAT(log_lines(),
+              ::testing::Contains(::testing::StartsWith("dictation: conversation note not saved")));
 }
 
 TEST_F(DictationFilingTest, WhenThePlainNoteFailsTooTheWordsAreReportedLost) {

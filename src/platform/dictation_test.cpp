@@ -88,7 +88,9 @@ class DictationTest : public PlatformTest {
   }
   std::string recorded(const std::string& name) { return vorn::testing::read_file(dir_ / name); }
   void create(const std::string& name) { vorn::testing::write_file(dir_ / name, ""); }
-  bool run_until(const std::function<bool()>& done) { return desktop_.run_loop.run_posted_until(done); }
+  bool run_until(const std::function<bool()>& done) {
+    return desktop_.run_loop.run_posted_until(done);
+  }
   // Lets the helpers end, then runs every tick they posted.
   void finish() {
     in().join_dictation_readers();
@@ -112,7 +114,8 @@ echo "FINAL the end")");
   EXPECT_TRUE(dictation_running());
   EXPECT_EQ(toast_text(), "Listening\u2026");
   ASSERT_TRUE(run_until([&] { return posts() >= 4; }));
-  EXPECT_THAT(notes(), ElementsAre(ElementsAre("hello world", "clipped", "Dictation", "NULL", "NULL")));
+  EXPECT_THAT(notes(),
+              ElementsAre(ElementsAre("hello world", "clipped", "Dictation", "NULL", "NULL")));
   EXPECT_EQ(toast_text(), "next");
   EXPECT_EQ(recorded("args"), "\n2\nmic\n");
 
@@ -314,8 +317,9 @@ TEST_F(DictationTest, FinalOfSeveralSpeakersIsFiledSpeakerBySpeaker) {
   helper(R"(echo "FINAL you: hello there speaker 1: hi back")");
   in().start_dictation("both");
   finish();
-  EXPECT_THAT(note_texts(),
-              ElementsAre("# Conversation 7 Mar 09:05\n\n## You\nhello there\n\n## Speaker 1\nhi back"));
+  EXPECT_THAT(
+      note_texts(),
+      ElementsAre("# Conversation 7 Mar 09:05\n\n## You\nhello there\n\n## Speaker 1\nhi back"));
   EXPECT_EQ(toast_text(), "Speaker 1");
   EXPECT_EQ(toast()->color, kGreen);
 }

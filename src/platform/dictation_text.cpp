@@ -23,8 +23,8 @@ bool all_ascii_digits(std::string_view s) {
 // Length of the label the helper writes at `at` ("you: ", "speaker 2: "...), 0 when none.
 std::size_t helper_label_length(std::string_view text, std::size_t at) {
   const std::string_view rest = text.substr(at);
-  for (std::string_view word : {std::string_view("you: "), std::string_view("them: "),
-                                std::string_view("speaker: ")}) {
+  for (std::string_view word :
+       {std::string_view("you: "), std::string_view("them: "), std::string_view("speaker: ")}) {
     if (rest.starts_with(word)) return word.size();
   }
   if (rest.starts_with("speaker ")) {
@@ -63,7 +63,8 @@ DictatedPiece parse_dictated_text(std::string_view text) {
   if (colon == std::string_view::npos && t.ends_with(':')) colon = t.size() - 1;
   if (colon != std::string_view::npos) {
     if (auto label = speaker_label(trim_white_space(t.substr(0, colon)))) {
-      return DictatedPiece{std::move(label), std::string(trim_white_space(t.substr(std::min(colon + 2, t.size()))))};
+      return DictatedPiece{std::move(label),
+                           std::string(trim_white_space(t.substr(std::min(colon + 2, t.size()))))};
     }
   }
   return DictatedPiece{std::nullopt, std::string(t)};

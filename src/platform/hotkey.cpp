@@ -4,20 +4,19 @@
 #include <string>
 #include <utility>
 
+#include "base/process_values.h"
 #include "base/unicode.h"
 #include "platform/capture_log.h"
 #include "platform/detail/state.h"
 #include "platform/integration.h"
-#include "base/process_values.h"
 
 namespace vorn::platform {
 
 namespace {
 
 // ANSI virtual key codes of the letters and digits.
-constexpr std::array<uint32_t, 26> kLetterCodes = {0,  11, 8,  2,  14, 3,  5,  4,  34,
-                                                   38, 40, 37, 46, 45, 31, 35, 12, 15,
-                                                   1,  17, 32, 9,  13, 7,  16, 6};
+constexpr std::array<uint32_t, 26> kLetterCodes = {
+    0, 11, 8, 2, 14, 3, 5, 4, 34, 38, 40, 37, 46, 45, 31, 35, 12, 15, 1, 17, 32, 9, 13, 7, 16, 6};
 constexpr std::array<uint32_t, 10> kDigitCodes = {29, 18, 19, 20, 21, 23, 22, 26, 28, 25};
 constexpr uint32_t kSpaceCode = 49;
 
@@ -46,8 +45,8 @@ std::optional<HotKey> parse_hotkey(std::string_view text) {
   std::size_t start = 0;
   for (;;) {
     const std::size_t dash = text.find('-', start);
-    const std::string part = to_lower_full(
-        trim_white_space(text.substr(start, dash == std::string_view::npos ? text.npos : dash - start)));
+    const std::string part = to_lower_full(trim_white_space(
+        text.substr(start, dash == std::string_view::npos ? text.npos : dash - start)));
     if (auto m = modifier_mask(part)) {
       mask |= *m;
     } else if (auto k = key_code(part)) {
@@ -68,8 +67,8 @@ void Integration::register_hotkeys(const store::Settings& settings) {
   // Marked installed only once an installation worked, so a failed one is
   // tried again at the next registration instead of leaving every hotkey dead.
   if (!s.hotkey_handler_installed) {
-    auto installed = desktop_.hot_keys.install_handler(
-        [this](os::HotKeyId id) { hotkey_event_handler(id); });
+    auto installed =
+        desktop_.hot_keys.install_handler([this](os::HotKeyId id) { hotkey_event_handler(id); });
     s.hotkey_handler_installed = installed.has_value();
   }
   for (os::HotKeyRef ref : s.hotkey_refs) desktop_.hot_keys.unregister_hot_key(ref);

@@ -36,9 +36,9 @@ constexpr int64_t kStudyBudget = 4;
 constexpr uint64_t kGrowingWindowMs = 44'999;
 constexpr uint64_t kCitationCacheMs = 14'400'000;
 
-constexpr std::array<std::string_view, 4> kNoBorrowApps = {
-    "com.apple.dock", "com.apple.finder", "com.apple.screencaptureui",
-    "com.apple.systempreferences"};
+constexpr std::array<std::string_view, 4> kNoBorrowApps = {"com.apple.dock", "com.apple.finder",
+                                                           "com.apple.screencaptureui",
+                                                           "com.apple.systempreferences"};
 
 bool is_selection_key(int64_t code) {
   switch (code) {
@@ -136,8 +136,8 @@ void Integration::study_selection_read() {
     return;
   }
   const auto bundle = frontmost_bundle_id();
-  const bool borrow =
-      bundle && std::find(kNoBorrowApps.begin(), kNoBorrowApps.end(), *bundle) == kNoBorrowApps.end();
+  const bool borrow = bundle && std::find(kNoBorrowApps.begin(), kNoBorrowApps.end(), *bundle) ==
+                                    kNoBorrowApps.end();
   log(str_cat("study: no AX selection (borrow=", borrow,
               ", id=", bundle ? str_cat("Some(\"", *bundle, "\")") : std::string("None"), ")"));
   if (!borrow) return;

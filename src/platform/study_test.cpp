@@ -5,17 +5,24 @@
 namespace vorn::platform::testing {
 namespace {
 
-using ::testing::ElementsAre;
-using ::testing::IsEmpty;
 using os::TapEvent;
 using os::TapEventType;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
 
 TEST(StudyText, StripWrappingQuotes) {
   const std::pair<const char*, const char*> cases[] = {
-      {"\u00ABa\u00BB", "a"},        {"\u201C a \u201D", "a"}, {"\u201Ca\u201C", "a"},
-      {"\"a\"", "a"},                {"\"", "\""},             {"\u201C\u201D", ""},
-      {"\u201Ea\u201C", "a"},        {"  plain  ", "plain"},   {"\u00BBa\u00AB", "\u00BBa\u00AB"},
-      {"\u201Ca", "\u201Ca"},        {"", ""},
+      {"\u00ABa\u00BB", "a"},
+      {"\u201C a \u201D", "a"},
+      {"\u201Ca\u201C", "a"},
+      {"\"a\"", "a"},
+      {"\"", "\""},
+      {"\u201C\u201D", ""},
+      {"\u201Ea\u201C", "a"},
+      {"  plain  ", "plain"},
+      {"\u00BBa\u00AB", "\u00BBa\u00AB"},
+      {"\u201Ca", "\u201Ca"},
+      {"", ""},
   };
   for (const auto& [in, out] : cases) EXPECT_EQ(strip_wrapping_quotes(in), out) << in;
 }
@@ -38,8 +45,8 @@ TEST(StudyText, CitationLinesAndSplitting) {
   const std::string excerpt =
       "\u201CIt was a bright cold day.\u201D\n\nExcerpt From\nNineteen Eighty-Four\nGeorge "
       "Orwell\nThis material may be protected by copyright.";
-  EXPECT_EQ(split_citation(excerpt),
-            (StudySelection{"It was a bright cold day.", "Nineteen Eighty-Four \u2014 George Orwell"}));
+  EXPECT_EQ(split_citation(excerpt), (StudySelection{"It was a bright cold day.",
+                                                     "Nineteen Eighty-Four \u2014 George Orwell"}));
   EXPECT_EQ(split_citation("Body\nExcerpt from: Some Title\nAuthor"),
             (StudySelection{"Body", "Author"}));
   EXPECT_EQ(split_citation("Body\nAuszug aus"), (StudySelection{"Body", std::nullopt}));
@@ -149,11 +156,13 @@ TEST_F(StudyTest, NoBorrowFromTheFinderOrWithoutABundleId) {
   finder.copy_delay = milliseconds(10);
   finder.copy_text = "file.txt";
   drag_select("");
-  EXPECT_THAT(log_lines().back(), "study: no AX selection (borrow=false, id=Some(\"com.apple.finder\"))");
+  EXPECT_THAT(log_lines().back(),
+              "study: no AX selection (borrow=false, id=Some(\"com.apple.finder\"))");
   front_app(app(std::nullopt, std::nullopt, 603));
   drag_select("");
   EXPECT_THAT(log_lines().back(), "study: no AX selection (borrow=false, id=None)");
-  EXPECT_THAT(log_lines(), ::testing::Contains("study: reading selection (front=?, self_active=false)"));
+  EXPECT_THAT(log_lines(),
+              ::testing::Contains("study: reading selection (front=?, self_active=false)"));
   advance(1000);
   EXPECT_THAT(note_texts(), IsEmpty());
   EXPECT_THAT(desktop_.key_events.posts, IsEmpty());
@@ -222,7 +231,8 @@ TEST_F(StudyTest, GrowingSelectionFoldsIntoOneNote) {
   drag_select("quick brown");
   EXPECT_THAT(note_texts(), ElementsAre("The quick brown fox", "quick brown"));
   drag_select("something else entirely");
-  EXPECT_THAT(note_texts(), ElementsAre("The quick brown fox", "quick brown", "something else entirely"));
+  EXPECT_THAT(note_texts(),
+              ElementsAre("The quick brown fox", "quick brown", "something else entirely"));
 }
 
 TEST_F(StudyTest, LengthAndPunctuationRules) {

@@ -76,7 +76,8 @@ std::string keep_alnum_and_space(std::string_view text) {
   while (i < text.size()) {
     const std::size_t start = i;
     const char32_t c = decode_next(text, i);
-    if (is_alphabetic(c) || is_numeric(c) || is_white_space(c)) out.append(text.substr(start, i - start));
+    if (is_alphabetic(c) || is_numeric(c) || is_white_space(c))
+      out.append(text.substr(start, i - start));
   }
   return out;
 }

@@ -30,7 +30,8 @@ namespace vorn::platform {
 [[nodiscard]] bool is_citation_text_line(std::string_view line);
 
 // Each line trimmed, keeping those that pass is_citation_text_line, in order.
-[[nodiscard]] std::vector<std::string> collect_clean_lines(const std::vector<std::string_view>& lines);
+[[nodiscard]] std::vector<std::string> collect_clean_lines(
+    const std::vector<std::string_view>& lines);
 
 // A selection taken apart: the candidate passage (quotes stripped, not yet
 // trimmed) and the citation title when a citation marker line was found and

@@ -15,7 +15,8 @@ bool is_ordinary_window(const os::AppWindows& windows, os::WindowRef w) {
 }
 
 void set_standard_buttons_hidden(os::AppWindows& windows, os::WindowRef w, bool hidden) {
-  for (auto button : {os::WindowButton::close, os::WindowButton::miniaturize, os::WindowButton::zoom}) {
+  for (auto button :
+       {os::WindowButton::close, os::WindowButton::miniaturize, os::WindowButton::zoom}) {
     // A window without a button of that kind is simply left as it is.
     (void)windows.set_button_hidden(w, button, hidden);
   }
@@ -100,7 +101,8 @@ bool open_url(os::Workspace& workspace, std::string_view url) {
   const std::size_t colon = url.find(':');
   if (colon == std::string_view::npos) return false;
   const std::string scheme = to_lower_full(url.substr(0, colon));
-  if ((scheme != "http" && scheme != "https") || !url.substr(colon + 1).starts_with("//")) return false;
+  if ((scheme != "http" && scheme != "https") || !url.substr(colon + 1).starts_with("//"))
+    return false;
   return workspace.open_url(url);
 }
 

@@ -109,14 +109,15 @@ TEST_F(SystemHelpersTest, ShareTextNeedsAKeyWindowWithAContentView) {
 TEST_F(SystemHelpersTest, OpenUrlOpensOnlyWebPages) {
   EXPECT_TRUE(open_url(d_.workspace, "https://vorn.example/download"));
   EXPECT_TRUE(open_url(d_.workspace, "HTTP://vorn.example"));
-  for (const char* bad : {"file:///etc/passwd", "javascript:alert(1)", "x-apple.systempreferences:x",
-                          "https:no-slashes", "vorn.example", ""}) {
+  for (const char* bad : {"file:///etc/passwd", "javascript:alert(1)",
+                          "x-apple.systempreferences:x", "https:no-slashes", "vorn.example", ""}) {
     EXPECT_FALSE(open_url(d_.workspace, bad)) << bad;
   }
   open_privacy_settings(d_.workspace, "Privacy_Accessibility");
-  EXPECT_THAT(d_.workspace.opened_urls,
-              ElementsAre("https://vorn.example/download", "HTTP://vorn.example",
-                          "x-apple.systempreferences:com.apple.preference.security?Privacy_Accessibility"));
+  EXPECT_THAT(
+      d_.workspace.opened_urls,
+      ElementsAre("https://vorn.example/download", "HTTP://vorn.example",
+                  "x-apple.systempreferences:com.apple.preference.security?Privacy_Accessibility"));
 }
 
 TEST_F(SystemHelpersTest, OsVersionFallsBack) {

@@ -20,7 +20,8 @@ void FakeRunLoop::post(std::function<void()> fn) {
 
 void FakeRunLoop::post_after(MessageKey key, std::chrono::milliseconds delay,
                              std::function<void()> fn) {
-  delayed_.push_back(Delayed{clock_.monotonic() + delay, next_order_++, std::move(key), std::move(fn)});
+  delayed_.push_back(
+      Delayed{clock_.monotonic() + delay, next_order_++, std::move(key), std::move(fn)});
 }
 
 void FakeRunLoop::cancel(const MessageKey& key) {
@@ -51,7 +52,8 @@ bool FakeRunLoop::run_posted_until(const std::function<bool()>& done,
     if (std::chrono::steady_clock::now() >= deadline) return false;
     std::unique_lock lock(mutex_);
     // Some conditions change without a post (another process ends): look again soon.
-    const auto wake = std::min(deadline, std::chrono::steady_clock::now() + std::chrono::milliseconds(5));
+    const auto wake =
+        std::min(deadline, std::chrono::steady_clock::now() + std::chrono::milliseconds(5));
     posted_cv_.wait_until(lock, wake, [&] { return !posted_.empty(); });
   }
 }
@@ -65,9 +67,10 @@ void FakeRunLoop::advance(std::chrono::milliseconds d) {
   const auto target = clock_.monotonic() + d;
   for (;;) {
     run_posted();
-    auto next = std::min_element(delayed_.begin(), delayed_.end(), [](const auto& a, const auto& b) {
-      return a.due != b.due ? a.due < b.due : a.order < b.order;
-    });
+    auto next =
+        std::min_element(delayed_.begin(), delayed_.end(), [](const auto& a, const auto& b) {
+          return a.due != b.due ? a.due < b.due : a.order < b.order;
+        });
     if (next == delayed_.end() || next->due > target) break;
     Delayed due = std::move(*next);
     delayed_.erase(next);
@@ -79,8 +82,8 @@ void FakeRunLoop::advance(std::chrono::milliseconds d) {
 }
 
 std::size_t FakeRunLoop::pending(const MessageKey& key) const {
-  return static_cast<std::size_t>(
-      std::count_if(delayed_.begin(), delayed_.end(), [&](const Delayed& d) { return d.key == key; }));
+  return static_cast<std::size_t>(std::count_if(delayed_.begin(), delayed_.end(),
+                                                [&](const Delayed& d) { return d.key == key; }));
 }
 
 std::optional<std::chrono::milliseconds> FakeRunLoop::due_in(const MessageKey& key) const {
@@ -223,7 +226,8 @@ void FakeKeyEvents::deliver(FakeApp* app, const KeyStroke& stroke) {
   if (!app->copy_delay) return;
   const pid_t pid = app->info.pid;
   run_loop_.post_after(MessageKey{"fake-app-copy", nullptr}, *app->copy_delay, [this, pid] {
-    if (FakeApp* a = world_.app(pid)) pasteboard_.external_copy(a->copy_text.value_or(a->selection));
+    if (FakeApp* a = world_.app(pid))
+      pasteboard_.external_copy(a->copy_text.value_or(a->selection));
   });
 }
 
@@ -237,7 +241,8 @@ Result<void> FakeHotKeys::install_handler(std::function<void(HotKeyId)> handler)
   return {};
 }
 
-Result<HotKeyRef> FakeHotKeys::register_hot_key(uint32_t key_code, uint32_t modifiers, HotKeyId id) {
+Result<HotKeyRef> FakeHotKeys::register_hot_key(uint32_t key_code, uint32_t modifiers,
+                                                HotKeyId id) {
   const bool taken = std::any_of(live_.begin(), live_.end(), [&](const auto& entry) {
     return entry.second.key_code == key_code && entry.second.modifiers == modifiers;
   });
@@ -290,7 +295,8 @@ std::unique_ptr<EventTap> FakeEventTaps::create(uint64_t mask,
 void FakeEventTaps::inject(const TapEvent& event) {
   const auto taps = live_;
   for (Tap* tap : taps) {
-    if (tap->enabled && event.type != TapEventType::other && (tap->mask & tap_mask_bit(event.type))) {
+    if (tap->enabled && event.type != TapEventType::other &&
+        (tap->mask & tap_mask_bit(event.type))) {
       tap->callback(event);
     }
   }
@@ -326,7 +332,8 @@ std::unique_ptr<ToastWindow> FakeToastSurface::create(const ToastWindowSpec& spe
 bool FakeStatusItem::set_image(std::string_view png, double width, double height, bool tmpl) {
   // A PNG opens with its signature and the IHDR chunk of a non-empty image.
   static constexpr std::string_view kSignature = "\x89PNG\r\n\x1a\n";
-  if (!decodes || png.size() < 33 || png.substr(0, 8) != kSignature || png.substr(12, 4) != "IHDR") return false;
+  if (!decodes || png.size() < 33 || png.substr(0, 8) != kSignature || png.substr(12, 4) != "IHDR")
+    return false;
   auto be32 = [&](std::size_t at) {
     uint32_t v = 0;
     for (std::size_t i = 0; i < 4; ++i) v = (v << 8) | static_cast<unsigned char>(png[at + i]);
@@ -453,9 +460,9 @@ void FakeAppWindows::set_collection_behavior(WindowRef w, uint64_t behavior) {
 FakeDesktop::FakeDesktop(Timestamp start) : clock(start) {}
 
 Desktop FakeDesktop::desktop() {
-  return Desktop{clock,        run_loop,    pasteboard,  workspace,   hot_keys,
-                 accessibility, key_events, event_taps,  toast_surface, screens,
-                 status_bar,   permissions, sharing,     app_windows, system_info};
+  return Desktop{clock,         run_loop,    pasteboard, workspace,     hot_keys,
+                 accessibility, key_events,  event_taps, toast_surface, screens,
+                 status_bar,    permissions, sharing,    app_windows,   system_info};
 }
 
 FakeApp& FakeDesktop::add_app(FakeApp app) {

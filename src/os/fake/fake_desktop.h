@@ -239,7 +239,9 @@ class FakeEventTaps final : public EventTaps {
 class FakeToastWindow final : public ToastWindow {
  public:
   FakeToastWindow(ToastWindowSpec spec, std::function<double(std::string_view)> measure)
-      : spec(std::move(spec)), text(this->spec.label_text), color(this->spec.label_color),
+      : spec(std::move(spec)),
+        text(this->spec.label_text),
+        color(this->spec.label_color),
         measure_(std::move(measure)) {}
   void set_label_text(std::string_view t) override { text = t; }
   void set_label_color(const Color& c) override { color = c; }

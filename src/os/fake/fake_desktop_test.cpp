@@ -15,7 +15,8 @@ TEST(FakeRunLoop, RunsDelayedMessagesInDueOrderAtTheirTimes) {
   const auto start = d.clock.monotonic();
   auto at = [&](std::string name) {
     return [&, name] {
-      ran.emplace_back(name, std::chrono::duration_cast<milliseconds>(d.clock.monotonic() - start).count());
+      ran.emplace_back(
+          name, std::chrono::duration_cast<milliseconds>(d.clock.monotonic() - start).count());
     };
   };
   d.run_loop.post_after({"b:", nullptr}, milliseconds(200), at("b"));
@@ -65,7 +66,8 @@ TEST(FakeRunLoop, PostsFromAnotherThreadRunOnTheCallingThread) {
 
 TEST(FakeDesktop, AnAppAnswersTheSynthesizedCopyAfterItsDelay) {
   FakeDesktop d;
-  d.add_app({.info = {"Notes", "com.example.notes", 42}, .selection = "picked",
+  d.add_app({.info = {"Notes", "com.example.notes", 42},
+             .selection = "picked",
              .copy_delay = milliseconds(300)});
   d.set_frontmost(42);
   const auto before = d.pasteboard.change_count();
@@ -81,8 +83,9 @@ TEST(FakeDesktop, AnAppAnswersTheSynthesizedCopyAfterItsDelay) {
 
 TEST(FakeDesktop, PasteboardSnapshotRestoresEveryItem) {
   FakeDesktop d;
-  PasteboardSnapshot items = {PasteboardItem{{{"public.png", std::string("\x89PNG", 4)}}},
-                              PasteboardItem{{{"public.rtf", "{\\rtf1 x}"}, {std::string(kPlainTextType), "x"}}}};
+  PasteboardSnapshot items = {
+      PasteboardItem{{{"public.png", std::string("\x89PNG", 4)}}},
+      PasteboardItem{{{"public.rtf", "{\\rtf1 x}"}, {std::string(kPlainTextType), "x"}}}};
   d.pasteboard.external_items(items);
   const auto saved = d.pasteboard.snapshot();
   d.pasteboard.external_copy("other");
@@ -104,7 +107,8 @@ TEST(FakeDesktop, HotKeysRefuseTakenCombinations) {
 TEST(FakeDesktop, TapDeliversOnlyWhileEnabledAndInItsMask) {
   FakeDesktop d;
   int seen = 0;
-  auto tap = d.event_taps.create(tap_mask_bit(TapEventType::key_up), [&](const TapEvent&) { ++seen; });
+  auto tap =
+      d.event_taps.create(tap_mask_bit(TapEventType::key_up), [&](const TapEvent&) { ++seen; });
   ASSERT_TRUE(tap);
   d.event_taps.inject({TapEventType::key_up});
   tap->set_enabled(true);
