@@ -261,8 +261,9 @@ TEST_F(CaptureSourceTest, UnknownBrowserOrNoProgramGivesTheAppAlone) {
   EXPECT_EQ(in().capture_source(),
             (CaptureSource{"Google Chrome Beta", std::nullopt, std::nullopt}));
   EXPECT_FALSE(std::filesystem::exists(script_.parent_path() / "args"));
-  // This system has no query program at all.
+  // This system has no query program at all; elsewhere it gets two seconds.
   EXPECT_EQ(default_browser_query_program(), std::nullopt);
+  EXPECT_EQ(IntegrationOptions{}.browser_query_timeout, milliseconds(2000));
   front_app(app("Arc", "x", 80));
   make_integration();
   EXPECT_EQ(in().capture_source(), (CaptureSource{"Arc", std::nullopt, std::nullopt}));

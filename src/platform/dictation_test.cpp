@@ -1,4 +1,5 @@
 #include "platform/dictation_text.h"
+#include "platform/hotkey.h"
 
 #include <stdlib.h>
 
@@ -163,6 +164,19 @@ TEST_F(DictationTest, ArgumentsComeFromTheSettingsAndTheEnvironment) {
   EXPECT_EQ(toast_text(), "Listening\u2026");
   finish();
   EXPECT_EQ(recorded("args"), "de-DE\n0.6\nsystem\n\n0\nxyz\n");
+}
+
+TEST_F(DictationTest, HotkeyStartsWithTheSourceSavedAtThePress) {
+  helper("cat > /dev/null");
+  in().register_hotkeys(store::Settings{});
+  store::update_settings([](store::Settings& s) { s.dictate_source = "system"; });
+  desktop_.hot_keys.press({kHotKeySignature, kDictateHotKeyId});
+  EXPECT_TRUE(dictation_running());
+  store::update_settings([](store::Settings& s) { s.dictate_source = "both"; });
+  desktop_.hot_keys.press({kHotKeySignature, kDictateHotKeyId});
+  EXPECT_FALSE(dictation_running());
+  finish();
+  EXPECT_EQ(recorded("args"), "\n2\nsystem\n");
 }
 
 TEST_F(DictationTest, StartWhileRunningDoesNothing) {
