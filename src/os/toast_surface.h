@@ -57,7 +57,7 @@ class ToastSurface {
   ToastSurface& operator=(const ToastSurface&) = delete;
   virtual ~ToastSurface() = default;
 
-  // Builds the (hidden) toast window.
+  // Builds the (hidden) toast window; none when the desktop cannot make one.
   [[nodiscard]] virtual std::unique_ptr<ToastWindow> create(const ToastWindowSpec& spec) = 0;
 };
 

@@ -171,6 +171,7 @@ Result<store::Store> Integration::open_store() {
 void Integration::show_toast(std::string_view text, bool accent, bool auto_dismiss) {
   State& s = *state_;
   if (!s.toast_window) s.toast_window = desktop_.toast_surface.create(toast_window_spec());
+  if (!s.toast_window) return;  // tried again at the next toast
   os::ToastWindow& window = *s.toast_window;
   window.set_label_text(text);
   window.set_label_color(accent ? kAccent : kToastWhite);

@@ -62,6 +62,17 @@ TEST_F(ToastTest, WithoutAnyScreenNothingShowsAndNothingIsScheduled) {
   EXPECT_EQ(desktop_.run_loop.pending({"dismissToast:", toast()}), 0u);
 }
 
+TEST_F(ToastTest, AWindowThatCannotBeMadeIsTriedAgainLater) {
+  desktop_.toast_surface.fail_create = true;
+  in().show_toast("Lost", false, true);
+  in().set_badge("Always clipping");
+  in().set_badge(std::nullopt);
+  EXPECT_EQ(toast(), nullptr);
+  desktop_.toast_surface.fail_create = false;
+  in().show_toast("Shown", false, true);
+  EXPECT_TRUE(toast_visible());
+}
+
 TEST_F(ToastTest, SecondToastRestartsTheDismissal) {
   in().show_toast("One", false, true);
   advance(500);

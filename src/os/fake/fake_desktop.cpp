@@ -321,6 +321,7 @@ FakeToastSurface::FakeToastSurface(std::function<double(std::string_view)> measu
 }
 
 std::unique_ptr<ToastWindow> FakeToastSurface::create(const ToastWindowSpec& spec) {
+  if (fail_create) return nullptr;
   auto w = std::make_unique<FakeToastWindow>(spec, measure_);
   window = w.get();
   ++created;

@@ -277,6 +277,7 @@ class FakeToastSurface final : public ToastSurface {
   // The window created last; null before the first.
   FakeToastWindow* window = nullptr;
   int created = 0;
+  bool fail_create = false;
 
  private:
   std::function<double(std::string_view)> measure_;
