@@ -82,13 +82,7 @@ Result<std::string> file_sha256(const fs::path& file) {
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned len = 0;
   EVP_DigestFinal_ex(ctx.get(), digest, &len);
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out;
-  for (unsigned i = 0; i < len; ++i) {
-    out += kHex[digest[i] >> 4];
-    out += kHex[digest[i] & 15];
-  }
-  return out;
+  return hex_lower({digest, len});
 }
 
 Result<std::string> bundle_entries(const fs::path& bundle) {

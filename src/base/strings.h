@@ -3,6 +3,7 @@
 
 #include <charconv>
 #include <concepts>
+#include <span>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -43,5 +44,8 @@ template <class... Args>
   (detail::append_piece(out, args), ...);
   return out;
 }
+
+// Lower-case hexadecimal digits of `bytes`, two per byte.
+[[nodiscard]] std::string hex_lower(std::span<const unsigned char> bytes);
 
 }  // namespace vorn

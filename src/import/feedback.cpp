@@ -69,12 +69,7 @@ Result<std::string> installation_id() {
     if (n < 0) return std::unexpected(io_error(errno, "getrandom"));
     got += static_cast<size_t>(n);
   }
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string id;
-  for (unsigned char b : bits) {
-    id += kHex[b >> 4];
-    id += kHex[b & 15];
-  }
+  const std::string id = hex_lower(bits);
   std::error_code ec;
   fs::create_directories(dir, ec);
   if (ec) return std::unexpected(io_error(ec.value(), str_cat("create ", dir.string())));

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "base/strings.h"
 #include "base/testing/test_env.h"
 
 namespace vorn::import::testing {
@@ -192,13 +193,7 @@ std::string sha256_hex(const std::string& bytes) {
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned len = 0;
   EVP_Digest(bytes.data(), bytes.size(), digest, &len, EVP_sha256(), nullptr);
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string hex;
-  for (unsigned i = 0; i < len; ++i) {
-    hex += kHex[digest[i] >> 4];
-    hex += kHex[digest[i] & 15];
-  }
-  return hex;
+  return hex_lower({digest, len});
 }
 
 }  // namespace vorn::import::testing

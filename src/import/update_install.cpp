@@ -82,13 +82,7 @@ UpdateResult<std::string> sha256_of_download(const fs::path& file) {
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned len = 0;
   EVP_DigestFinal_ex(ctx.get(), digest, &len);
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string hex;
-  for (unsigned i = 0; i < len; ++i) {
-    hex += kHex[digest[i] >> 4];
-    hex += kHex[digest[i] & 15];
-  }
-  return hex;
+  return hex_lower({digest, len});
 }
 
 // The first real folder of `dir` whose name has the extension "app".
