@@ -40,17 +40,17 @@ std::optional<pa_sample_format_t> sample_format(SampleKind kind) {
   return std::nullopt;
 }
 
-// The server's spec for audio in `format`, when the server can deliver it.
-std::optional<pa_sample_spec> spec_for(const AudioFormat& format) {
+// The server's sample format for audio in `format`, when the server can deliver it.
+std::optional<pa_sample_spec> sample_format_for(const AudioFormat& format) {
   auto sf = sample_format(format.kind);
   if (!sf || !format.is_valid() || format.sample_rate > PA_RATE_MAX ||
       format.channels > PA_CHANNELS_MAX) {
     return std::nullopt;
   }
-  pa_sample_spec spec{*sf, static_cast<uint32_t>(std::lround(format.sample_rate)),
-                      static_cast<uint8_t>(format.channels)};
-  if (!pa_sample_spec_valid(&spec)) return std::nullopt;
-  return spec;
+  pa_sample_spec sample_format{*sf, static_cast<uint32_t>(std::lround(format.sample_rate)),
+                               static_cast<uint8_t>(format.channels)};
+  if (!pa_sample_spec_valid(&sample_format)) return std::nullopt;
+  return sample_format;
 }
 
 }  // namespace
@@ -153,7 +153,7 @@ class Session {
   };
   [[nodiscard]] std::optional<std::vector<Sink>> sinks();
   struct Source {
-    pa_sample_spec spec;
+    pa_sample_spec sample_format;
     bool is_monitor;
   };
   [[nodiscard]] std::optional<Source> source(const std::string& name);
@@ -321,13 +321,16 @@ std::optional<Session::Source> Session::source(const std::string& name) {
 // handlers run on the main-loop thread with the lock held.
 class Recorder {
  public:
-  // Whole frames of audio in the recorder's spec.
+  // Whole frames of audio in the recorder's sample format.
   using Data = std::function<void(const unsigned char* bytes, std::size_t size)>;
   // The stream failed after it had started (the server went away, or dropped it).
   using Failed = std::function<void(const std::string& error)>;
 
-  Recorder(Session& session, const pa_sample_spec& spec, Data data, Failed failed)
-      : session_(session), spec_(spec), data_(std::move(data)), failed_(std::move(failed)) {}
+  Recorder(Session& session, const pa_sample_spec& sample_format, Data data, Failed failed)
+      : session_(session),
+        sample_format_(sample_format),
+        data_(std::move(data)),
+        failed_(std::move(failed)) {}
   ~Recorder() { assert(stream_ == nullptr); }
   Recorder(const Recorder&) = delete;
   Recorder& operator=(const Recorder&) = delete;
@@ -342,7 +345,7 @@ class Recorder {
   static void on_read(pa_stream* s, std::size_t, void* self);
 
   Session& session_;
-  pa_sample_spec spec_;
+  pa_sample_spec sample_format_;
   Data data_;
   Failed failed_;
   pa_stream* stream_ = nullptr;
@@ -352,13 +355,13 @@ class Recorder {
 
 std::optional<std::string> Recorder::start(const std::string& device) {
   assert(stream_ == nullptr);
-  stream_ = pa_stream_new(session_.context(), "vorn-dictate capture", &spec_, nullptr);
+  stream_ = pa_stream_new(session_.context(), "vorn-dictate capture", &sample_format_, nullptr);
   if (stream_ == nullptr) return session_.error_text();
   pa_stream_set_state_callback(stream_, on_state, this);
   pa_stream_set_read_callback(stream_, on_read, this);
   pa_buffer_attr attr{};
   attr.maxlength = static_cast<uint32_t>(-1);
-  attr.fragsize = static_cast<uint32_t>(pa_usec_to_bytes(kFragment, &spec_));
+  attr.fragsize = static_cast<uint32_t>(pa_usec_to_bytes(kFragment, &sample_format_));
   std::optional<std::string> error;
   if (pa_stream_connect_record(stream_, device.c_str(), &attr, PA_STREAM_ADJUST_LATENCY) < 0) {
     error = session_.error_text();
@@ -404,7 +407,7 @@ void Recorder::on_state(pa_stream* s, void* self) {
 
 void Recorder::on_read(pa_stream* s, std::size_t, void* self) {
   auto* r = static_cast<Recorder*>(self);
-  const std::size_t frame = pa_frame_size(&r->spec_);
+  const std::size_t frame = pa_frame_size(&r->sample_format_);
   while (pa_stream_readable_size(s) > 0) {
     const void* data = nullptr;
     std::size_t size = 0;
@@ -504,8 +507,8 @@ AudioFormat PulseInputEngine::input_format(int) {
   // not a microphone.
   if (!source || source->is_monitor) return AudioFormat{};
   state_->source = defaults->source;
-  return AudioFormat{static_cast<double>(source->spec.rate), source->spec.channels,
-                     SampleKind::float32, true};
+  return AudioFormat{static_cast<double>(source->sample_format.rate),
+                     source->sample_format.channels, SampleKind::float32, true};
 }
 
 void PulseInputEngine::install_tap(int, uint32_t buffer_size, const AudioFormat& format, Tap tap) {
@@ -518,14 +521,14 @@ std::optional<PlatformError> PulseInputEngine::start() {
   State& s = *state_;
   if (s.recorder) return PlatformError{"the microphone is already running"};
   if (s.session == nullptr || s.source.empty()) return PlatformError{"no audio input device"};
-  auto spec = pulse::spec_for(s.format);
+  auto sample_format = pulse::sample_format_for(s.format);
   // A tap size no buffer can hold would only pile audio up.
-  if (!spec || PcmBuffer::make(s.format, s.buffer_size) == nullptr) {
+  if (!sample_format || PcmBuffer::make(s.format, s.buffer_size) == nullptr) {
     return PlatformError{pa_strerror(PA_ERR_INVALID)};
   }
   s.thread = std::make_unique<pulse::SerialThread>("vorn.mic.tap");
   s.recorder = std::make_unique<pulse::Recorder>(
-      *s.session, *spec,
+      *s.session, *sample_format,
       [&s](const unsigned char* bytes, std::size_t size) { s.collect(bytes, size); },
       // Nothing tells the run of a microphone that goes away: it falls silent.
       [](const std::string&) {});
@@ -648,14 +651,14 @@ std::optional<std::string> PulseStream::start_recorders() {
     auto source = defaults->source.empty() ? std::nullopt : session_->source(defaults->source);
     if (!source || source->is_monitor) return std::string("no audio input device");
     wanted.push_back({OutputType::microphone, defaults->source,
-                      AudioFormat{static_cast<double>(source->spec.rate), source->spec.channels,
-                                  SampleKind::float32, true}});
+                      AudioFormat{static_cast<double>(source->sample_format.rate),
+                                  source->sample_format.channels, SampleKind::float32, true}});
   }
   for (const auto& w : wanted) {
-    auto spec = pulse::spec_for(w.format);
-    if (!spec) return std::string(pa_strerror(PA_ERR_INVALID));
+    auto sample_format = pulse::sample_format_for(w.format);
+    if (!sample_format) return std::string(pa_strerror(PA_ERR_INVALID));
     auto recorder = std::make_unique<pulse::Recorder>(
-        *session_, *spec,
+        *session_, *sample_format,
         [this, type = w.type, format = w.format](const unsigned char* bytes, std::size_t size) {
           queue(type, format, bytes, size);
         },

@@ -17,19 +17,19 @@ TEST_F(ToastTest, WindowIsBuiltOnceAsABorderlessStatusLevelWindow) {
   in().show_toast("Clipped", false, true);
   in().show_toast("Copied", false, true);
   EXPECT_EQ(desktop_.toast_surface.created, 1);
-  const auto& spec = toast()->spec;
-  EXPECT_EQ(spec.content_rect, (os::Rect{0, 0, 148, 40}));
-  EXPECT_EQ(spec.style_mask, 0u);
-  EXPECT_EQ(spec.level, 25);
-  EXPECT_FALSE(spec.opaque);
-  EXPECT_TRUE(spec.ignores_mouse);
-  EXPECT_FALSE(spec.has_shadow);
-  EXPECT_EQ(spec.collection_behavior, 257u);
-  EXPECT_EQ(spec.corner_radius, 20);
-  EXPECT_EQ(spec.background, (os::Color{0.09, 0.09, 0.09, 0.94}));
-  EXPECT_EQ(spec.icon_frame, (os::Rect{12, 8, 24, 24}));
-  EXPECT_EQ(spec.label_frame, (os::Rect{44, 11, 96, 18}));
-  EXPECT_EQ(spec.font_size, 12.5);
+  const auto& window = toast()->window_spec;
+  EXPECT_EQ(window.content_rect, (os::Rect{0, 0, 148, 40}));
+  EXPECT_EQ(window.style_mask, 0u);
+  EXPECT_EQ(window.level, 25);
+  EXPECT_FALSE(window.opaque);
+  EXPECT_TRUE(window.ignores_mouse);
+  EXPECT_FALSE(window.has_shadow);
+  EXPECT_EQ(window.collection_behavior, 257u);
+  EXPECT_EQ(window.corner_radius, 20);
+  EXPECT_EQ(window.background, (os::Color{0.09, 0.09, 0.09, 0.94}));
+  EXPECT_EQ(window.icon_frame, (os::Rect{12, 8, 24, 24}));
+  EXPECT_EQ(window.label_frame, (os::Rect{44, 11, 96, 18}));
+  EXPECT_EQ(window.font_size, 12.5);
 }
 
 TEST_F(ToastTest, WidthFollowsTheLabelAndStaysCentred) {

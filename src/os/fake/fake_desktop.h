@@ -238,10 +238,10 @@ class FakeEventTaps final : public EventTaps {
 
 class FakeToastWindow final : public ToastWindow {
  public:
-  FakeToastWindow(ToastWindowSpec spec, std::function<double(std::string_view)> measure)
-      : spec(std::move(spec)),
-        text(this->spec.label_text),
-        color(this->spec.label_color),
+  FakeToastWindow(ToastWindowSpec window_spec, std::function<double(std::string_view)> measure)
+      : window_spec(std::move(window_spec)),
+        text(this->window_spec.label_text),
+        color(this->window_spec.label_color),
         measure_(std::move(measure)) {}
   void set_label_text(std::string_view t) override { text = t; }
   void set_label_color(const Color& c) override { color = c; }
@@ -254,7 +254,7 @@ class FakeToastWindow final : public ToastWindow {
   }
   void order_out() override { visible = false; }
 
-  ToastWindowSpec spec;
+  ToastWindowSpec window_spec;
   std::string text;
   Color color;
   Rect label_frame;
@@ -272,7 +272,7 @@ class FakeToastSurface final : public ToastSurface {
   // `measure`: the width of a label text (bold, 12.5 pt); by default 6.5 pt
   // per Unicode scalar value.
   explicit FakeToastSurface(std::function<double(std::string_view)> measure = {});
-  [[nodiscard]] std::unique_ptr<ToastWindow> create(const ToastWindowSpec& spec) override;
+  [[nodiscard]] std::unique_ptr<ToastWindow> create(const ToastWindowSpec& window_spec) override;
 
   // The window created last; null before the first.
   FakeToastWindow* window = nullptr;
