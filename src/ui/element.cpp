@@ -142,11 +142,11 @@ void Div::prepaint(Bounds bounds, Window& window, App& app) {
   window.push_dispatch_node(id_, key_context_, focus_);
   for (auto& [type, listener] : listeners_) window.on_action(type, std::move(listener));
   listeners_.clear();
+  window.push_text_style(style_.text);
   if (id_) {
     window.record_element(
         ElementRecord{*id_, bounds, std::nullopt, style_, window.text_style(), hovered_, {}});
   }
-  window.push_text_style(style_.text);
   const bool scrolls = style_.overflow_y == Overflow::scroll;
   if (scrolls) {
     ScrollHandle handle =

@@ -223,6 +223,19 @@ class Div final : public Element, public Styled<Div> {
   // Files dropped on the element (or anywhere, when the platform gives no position).
   VORN_DIV_CHAIN(on_drop, (DropListener f), (std::move(f)), mouse_.drops.push_back(std::move(f)))
 
+  // Adds each argument as a child: children(div(), text("a"), "b").
+  template <class... Es>
+  requires(sizeof...(Es) > 0 && (std::constructible_from<AnyElement, Es> && ...))
+  Div& children(Es&&... elements) & {
+    (children_.push_back(AnyElement(std::forward<Es>(elements))), ...);
+    return *this;
+  }
+  template <class... Es>
+  requires(sizeof...(Es) > 0 && (std::constructible_from<AnyElement, Es> && ...))
+  Div&& children(Es&&... elements) && {
+    return std::move(children(std::forward<Es>(elements)...));
+  }
+
   // Listens for action `A` dispatched from the focus inside this element (or here).
   template <class A>
   Div& on_action(std::function<void(const A&, Window&, App&)> listener) & {

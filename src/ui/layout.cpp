@@ -100,6 +100,7 @@ struct Request {
   Opt known_w, known_h;
   Opt parent_w, parent_h;
   AvailableSpace avail_w, avail_h;
+  bool content_only = false;  // the node's own size and limits are left out (its content's)
   friend bool operator==(const Request&, const Request&) = default;
 };
 
@@ -180,10 +181,11 @@ Size LayoutEngine::Impl::compute(std::uint32_t id, const Request& r, bool perfor
     Opt min_w = s.min.w.resolve(r.parent_w), max_w = s.max.w.resolve(r.parent_w);
     Opt min_h = s.min.h.resolve(r.parent_h), max_h = s.max.h.resolve(r.parent_h);
     Opt kw = r.known_w, kh = r.known_h;
-    if (!kw) {
+    if (r.content_only) min_w = max_w = min_h = max_h = std::nullopt;
+    if (!kw && !r.content_only) {
       if (auto w = s.size.w.resolve(r.parent_w)) kw = clamp_size(*w, min_w, max_w);
     }
-    if (!kh) {
+    if (!kh && !r.content_only) {
       if (auto h = s.size.h.resolve(r.parent_h)) kh = clamp_size(*h, min_h, max_h);
     }
     if (kw && kh) {
@@ -244,10 +246,11 @@ Size LayoutEngine::Impl::compute_flex(std::uint32_t id, const Request& r, bool p
   Opt min_w = s.min.w.resolve(r.parent_w), max_w = s.max.w.resolve(r.parent_w);
   Opt min_h = s.min.h.resolve(r.parent_h), max_h = s.max.h.resolve(r.parent_h);
   Opt kw = r.known_w, kh = r.known_h;
-  if (!kw) {
+  if (r.content_only) min_w = max_w = min_h = max_h = std::nullopt;
+  if (!kw && !r.content_only) {
     if (auto w = s.size.w.resolve(r.parent_w)) kw = clamp_size(*w, min_w, max_w);
   }
-  if (!kh) {
+  if (!kh && !r.content_only) {
     if (auto h = s.size.h.resolve(r.parent_h)) kh = clamp_size(*h, min_h, max_h);
   }
   Opt inner_w = kw ? Opt(std::max(0.0f, *kw - pb.horizontal())) : std::nullopt;
@@ -339,8 +342,12 @@ Size LayoutEngine::Impl::compute_flex(std::uint32_t id, const Request& r, bool p
     } else if (it.main_size) {
       it.base = *it.main_size;
     } else {
+      // Content sizes its basis at its max-content main size.
+      AvailableSpace basis_space = avail_main.kind == AvailableSpace::Kind::min_content
+                                       ? AvailableSpace::min_content()
+                                       : AvailableSpace::max_content();
       Size content =
-          compute(c, child_request(it, std::nullopt, known_cross, avail_main, avail_cross), false);
+          compute(c, child_request(it, std::nullopt, known_cross, basis_space, avail_cross), false);
       it.base = main_of(content);
     }
     it.hypothetical = clamp_size(it.base, it.min_main, it.max_main);
@@ -437,10 +444,10 @@ Size LayoutEngine::Impl::compute_flex(std::uint32_t id, const Request& r, bool p
         }
         float lo = it.min_main.value_or(0);
         if (it.auto_min_main && !it.min_main && t < it.base) {
-          Size mc = compute(it.id,
-                            child_request(it, std::nullopt, it.cross_size,
-                                          AvailableSpace::min_content(), avail_cross),
-                            false);
+          Request mr = child_request(it, std::nullopt, it.cross_size,
+                                     AvailableSpace::min_content(), avail_cross);
+          mr.content_only = true;
+          Size mc = compute(it.id, mr, false);
           float m = main_of(mc);
           if (it.main_size) m = std::min(m, *it.main_size);
           if (it.max_main) m = std::min(m, *it.max_main);
