@@ -1,3 +1,4 @@
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -213,6 +214,56 @@ TEST_F(LayoutTest, EngineLaysOutMeasuredLeavesWithTheKnownWidth) {
   EXPECT_EQ(engine.bounds(l), box(0, 0, 250, 4));
   EXPECT_EQ(engine.bounds(r), box(0, 0, 250, 4));
   EXPECT_THAT(asked, ::testing::Each(::testing::StrEq("known")));
+}
+
+}  // namespace
+}  // namespace vorn::ui
+
+namespace vorn::ui {
+namespace {
+
+// A text-field-like element: full width, measured height; remembers its phases.
+class Field final : public Element {
+ public:
+  Field(std::vector<std::string>* log, float per_px) : log_(log), per_px_(per_px) {}
+  LayoutId request_layout(Window& window, App&) override {
+    Style style;
+    style.width = full();
+    float line = window.line_height();
+    return window.request_measured_layout(
+        style, [log = log_, per = per_px_, line](std::optional<float> known_w,
+                                                 std::optional<float>, AvailableSpace avail_w,
+                                                 AvailableSpace) {
+          float w = known_w ? *known_w : avail_w.is_definite() ? avail_w.value : 300;
+          log->push_back("measure " + std::to_string(static_cast<int>(w)));
+          return Size{w, line * std::ceil(per / w)};
+        });
+  }
+  void prepaint(Bounds b, Window&, App&) override {
+    log_->push_back("prepaint " + std::to_string(static_cast<int>(b.size.width)));
+  }
+  void paint(Bounds b, Window& window, App&) override {
+    log_->push_back("paint " + std::to_string(static_cast<int>(b.size.height)));
+    window.paint_quad(PaintQuad{b});
+  }
+
+ private:
+  std::vector<std::string>* log_;
+  float per_px_;
+};
+
+TEST_F(LayoutTest, CustomElementsMeasureWithTheKnownWidthOrAFallback) {
+  std::vector<std::string> log;
+  open([&](Window&, auto&) -> AnyElement {
+    return div().flex_col().items_start().line_height(18).children(
+        div().id("column").w(200).flex_col().child(Field(&log, 1000)),
+        div().id("unsized").child(Field(&log, 600)));
+  });
+  EXPECT_EQ(at("column").size, (Size{200, 90}));  // 1000 / 200 = 5 rows of 18
+  EXPECT_EQ(at("unsized").size, (Size{300, 36}));  // no definite width: 300
+  EXPECT_THAT(log, ::testing::Contains("measure 200"));
+  EXPECT_THAT(log, ::testing::Contains("prepaint 200"));
+  EXPECT_THAT(log, ::testing::Contains("paint 90"));
 }
 
 }  // namespace
