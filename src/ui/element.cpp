@@ -47,7 +47,7 @@ float ScrollHandle::offset() const {
   return state_->offset;
 }
 void ScrollHandle::set_offset(float offset) {
-  state_->offset = std::max(0.0f, offset);
+  if (std::isfinite(offset)) state_->offset = std::max(0.0f, offset);
 }
 void ScrollHandle::scroll_to_item(std::size_t index) {
   state_->scroll_to = index;
@@ -94,8 +94,10 @@ void resolve_scroll(ScrollHandle::State& st, float viewport,
 ScrollWheelListener scroll_listener(ScrollHandle handle, float line_height) {
   return [handle, line_height](const ScrollWheelEvent& e, Window& window, App&) {
     ScrollHandle::State& st = handle.state();
+    const float delta = e.pixel_delta_y(line_height);
+    if (!std::isfinite(delta)) return;  // a broken device report moves nothing
     float before = st.offset;
-    st.offset = std::clamp(before - e.pixel_delta_y(line_height), 0.0f, st.max_offset);
+    st.offset = std::clamp(before - delta, 0.0f, st.max_offset);
     if (st.offset != before) {
       window.refresh();
       window.stop_propagation();
@@ -230,8 +232,12 @@ struct Text::Layout {
   TextStyle style;
   float line_height = 0;
   TextSystem* system = nullptr;
-  bool shaped = false;
-  std::optional<float> shaped_width;
+  struct Shaped {
+    std::optional<float> width;
+    std::vector<std::shared_ptr<const WrappedLine>> lines;
+    Size size;
+  };
+  std::vector<Shaped> shaped;  // the last few widths asked for; the last is current
   std::vector<std::shared_ptr<const WrappedLine>> lines;
   Size size;
 
@@ -240,9 +246,12 @@ struct Text::Layout {
 
   Size shape(std::optional<float> width) {
     if (nowrap() && !ellipsis()) width.reset();
-    if (shaped && shaped_width == width) return size;
-    shaped = true;
-    shaped_width = width;
+    for (auto it = shaped.begin(); it != shaped.end(); ++it) {
+      if (it->width != width) continue;
+      lines = it->lines;
+      size = it->size;
+      return size;
+    }
     lines.clear();
     std::size_t rows = 0;
     float widest = 0;
@@ -272,6 +281,8 @@ struct Text::Layout {
       start = end + 1;
     }
     size = Size{widest, line_height * static_cast<float>(rows)};
+    if (shaped.size() >= 4) shaped.erase(shaped.begin());
+    shaped.push_back(Shaped{width, lines, size});
     return size;
   }
 

@@ -225,14 +225,14 @@ class Div final : public Element, public Styled<Div> {
 
   // Adds each argument as a child: children(div(), text("a"), "b").
   template <class... Es>
-  requires(sizeof...(Es) > 0 && (std::constructible_from<AnyElement, Es> && ...))
-  Div& children(Es&&... elements) & {
+  requires(sizeof...(Es) > 0 &&
+           (std::constructible_from<AnyElement, Es> && ...)) Div& children(Es&&... elements) & {
     (children_.push_back(AnyElement(std::forward<Es>(elements))), ...);
     return *this;
   }
   template <class... Es>
-  requires(sizeof...(Es) > 0 && (std::constructible_from<AnyElement, Es> && ...))
-  Div&& children(Es&&... elements) && {
+  requires(sizeof...(Es) > 0 && (std::constructible_from<AnyElement, Es> && ...)) Div &&
+      children(Es&&... elements) && {
     return std::move(children(std::forward<Es>(elements)...));
   }
 

@@ -1,3 +1,4 @@
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -256,6 +257,8 @@ TEST_F(ScrollTest, WheelScrollsWithinTheContent) {
   t.scroll(win, {10, 10}, -1000);
   EXPECT_EQ(handle.offset(), 200);
   t.scroll(win, {10, 10}, 3, ScrollWheelEvent::Unit::lines);  // 3 lines of 20 px
+  EXPECT_EQ(handle.offset(), 140);
+  t.scroll(win, {10, 10}, std::numeric_limits<float>::quiet_NaN());
   EXPECT_EQ(handle.offset(), 140);
   // Rows scrolled out are clipped to nothing.
   EXPECT_EQ(at(ElementId("row", 0)).size.height, 0);

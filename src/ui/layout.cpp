@@ -240,7 +240,8 @@ struct Item {
 }  // namespace
 
 Size LayoutEngine::Impl::compute_flex(std::uint32_t id, const Request& r, bool perform) {
-  const NodeStyle s = nodes[id].style;  // copy: `nodes` is not resized here, but stay safe
+  // Nodes are only added between computations, so references into `nodes` stay valid.
+  const NodeStyle& s = nodes[id].style;
   const bool row = s.direction == FlexDirection::row;
   Edges4 pb = padding_border(s, r.parent_w);
   Opt min_w = s.min.w.resolve(r.parent_w), max_w = s.max.w.resolve(r.parent_w);
@@ -295,7 +296,7 @@ Size LayoutEngine::Impl::compute_flex(std::uint32_t id, const Request& r, bool p
 
   std::vector<Item> items;
   std::vector<std::uint32_t> absolutes;
-  const std::vector<std::uint32_t> children = nodes[id].children;
+  const std::vector<std::uint32_t>& children = nodes[id].children;
   items.reserve(children.size());
   for (std::uint32_t c : children) {
     const NodeStyle& cs = nodes[c].style;
@@ -444,8 +445,8 @@ Size LayoutEngine::Impl::compute_flex(std::uint32_t id, const Request& r, bool p
         }
         float lo = it.min_main.value_or(0);
         if (it.auto_min_main && !it.min_main && t < it.base) {
-          Request mr = child_request(it, std::nullopt, it.cross_size,
-                                     AvailableSpace::min_content(), avail_cross);
+          Request mr = child_request(it, std::nullopt, it.cross_size, AvailableSpace::min_content(),
+                                     avail_cross);
           mr.content_only = true;
           Size mc = compute(it.id, mr, false);
           float m = main_of(mc);

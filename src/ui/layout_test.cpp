@@ -231,9 +231,8 @@ class Field final : public Element {
     style.width = full();
     float line = window.line_height();
     return window.request_measured_layout(
-        style, [log = log_, per = per_px_, line](std::optional<float> known_w,
-                                                 std::optional<float>, AvailableSpace avail_w,
-                                                 AvailableSpace) {
+        style, [log = log_, per = per_px_, line](std::optional<float> known_w, std::optional<float>,
+                                                 AvailableSpace avail_w, AvailableSpace) {
           float w = known_w ? *known_w : avail_w.is_definite() ? avail_w.value : 300;
           log->push_back("measure " + std::to_string(static_cast<int>(w)));
           return Size{w, line * std::ceil(per / w)};
@@ -259,7 +258,7 @@ TEST_F(LayoutTest, CustomElementsMeasureWithTheKnownWidthOrAFallback) {
         div().id("column").w(200).flex_col().child(Field(&log, 1000)),
         div().id("unsized").child(Field(&log, 600)));
   });
-  EXPECT_EQ(at("column").size, (Size{200, 90}));  // 1000 / 200 = 5 rows of 18
+  EXPECT_EQ(at("column").size, (Size{200, 90}));   // 1000 / 200 = 5 rows of 18
   EXPECT_EQ(at("unsized").size, (Size{300, 36}));  // no definite width: 300
   EXPECT_THAT(log, ::testing::Contains("measure 200"));
   EXPECT_THAT(log, ::testing::Contains("prepaint 200"));

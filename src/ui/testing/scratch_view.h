@@ -13,8 +13,8 @@
 namespace vorn::ui {
 
 inline void PrintTo(const Bounds& b, std::ostream* os) {
-  *os << "{" << b.origin.x << ", " << b.origin.y << ", " << b.size.width << " x "
-      << b.size.height << "}";
+  *os << "{" << b.origin.x << ", " << b.origin.y << ", " << b.size.width << " x " << b.size.height
+      << "}";
 }
 
 struct ScratchView {
