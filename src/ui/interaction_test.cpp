@@ -234,6 +234,32 @@ TEST_F(PointerTest, ActionsOfElementsInsideAnOverlayBubbleThroughItsAnchor) {
   EXPECT_THAT(t.window(win).key_context_path(), ElementsAre("Vorn", "ItemMenu"));
 }
 
+TEST_F(PointerTest, OverlaysAreHitFirstAndPaintedLast) {
+  Bounds canvas_bounds;
+  open([&](Window&, auto&) -> AnyElement {
+    return div().size_full().flex_col().children(
+        anchored().position({0, 0}).child(
+            div().id("toolbar").w(100).h(40).bg(white()).on_mouse_down(MouseButton::left,
+                                                                       down("toolbar"))),
+        div().id("later").h(100).bg(black()).on_mouse_down(MouseButton::left, down("later")),
+        canvas([&](Bounds b, Window&, App&) { canvas_bounds = b; },
+               [](Bounds b, Window& w, App&) {
+                 w.paint_path(PaintPath{
+                     {b.origin, Point{b.right(), b.bottom()}}, StrokeOptions{.width = 2}, black()});
+               })
+            .w_full()
+            .h(50));
+  });
+  t.click_at(win, {10, 10});
+  EXPECT_THAT(log, ElementsAre("toolbar", "later"));
+  EXPECT_EQ(canvas_bounds, box(0, 100, 800, 50));
+  const auto& prims = t.window(win).scene().primitives();
+  ASSERT_EQ(prims.size(), 3u);
+  EXPECT_EQ(std::get<PaintQuad>(prims[0]).background, black());  // "later"
+  EXPECT_TRUE(std::holds_alternative<PaintPath>(prims[1]));
+  EXPECT_EQ(std::get<PaintQuad>(prims[2]).bounds, box(0, 0, 100, 40));  // the overlay, on top
+}
+
 // --- Scrolling -------------------------------------------------------------------------------
 
 class ScrollTest : public ElementTest {
