@@ -267,3 +267,31 @@ TEST_F(LayoutTest, CustomElementsMeasureWithTheKnownWidthOrAFallback) {
 
 }  // namespace
 }  // namespace vorn::ui
+
+namespace vorn::ui {
+namespace {
+
+TEST_F(LayoutTest, HighlightsOffTheTextOrOffCharacterBoundariesAreLeftOut) {
+  open([](Window&, auto&) -> AnyElement {
+    HighlightStyle bold{.font_weight = FontWeight{700}};
+    HighlightStyle italic{.italic = true};
+    HighlightStyle red{.colour = hsla(0, 1, 0.5f, 1)};
+    // "h" is one byte, "é" two: offset 2 is inside it.
+    return div().child(styled_text(
+        "h\xC3\xA9llo",
+        {TextHighlight{0, 2, bold}, TextHighlight{0, 1, italic}, TextHighlight{3, 99, red}}));
+  });
+  const auto& prims = t.window(win).scene().primitives();
+  ASSERT_EQ(prims.size(), 1u);
+  const auto& runs = std::get<PaintText>(prims[0]).line->line.runs;
+  ASSERT_EQ(runs.size(), 2u);
+  EXPECT_EQ(runs[0].len, 1u);
+  EXPECT_TRUE(runs[0].font.italic);
+  EXPECT_EQ(runs[0].font.weight.value, 400);
+  EXPECT_EQ(runs[1].len, 5u);
+  EXPECT_FALSE(runs[1].font.italic);
+  EXPECT_EQ(runs[1].colour, black());
+}
+
+}  // namespace
+}  // namespace vorn::ui
