@@ -87,7 +87,7 @@ void apply_theme_settings(std::string_view appearance, float glass_opacity) {
   set_glass_opacity(clamp_glass_opacity(glass_opacity));
 }
 
-StyleRefinement hover_refinement(Hover style) {
+HoverStyle hover_refinement(Hover style) {
   const Hsla fill = themed_colour(rgba8(0, 0, 0, 26), rgba8(255, 255, 255, 23));
   const Hsla text = themed_colour(rgba8(28, 28, 30), rgba8(237, 237, 237));
   switch (style) {
@@ -112,7 +112,7 @@ StyleRefinement hover_refinement(Hover style) {
   return {};
 }
 
-StyleRefinement group_hover_refinement(GroupHover style) {
+HoverStyle group_hover_refinement(GroupHover style) {
   switch (style) {
     case GroupHover::reveal:
       return {.opacity = 1.0f};
@@ -120,6 +120,14 @@ StyleRefinement group_hover_refinement(GroupHover style) {
       return {.background = themed_colour(rgba8(52, 120, 246, 204), rgba8(76, 141, 255, 179))};
   }
   return {};
+}
+
+ui::Div::StyleFn style_fn(HoverStyle style) {
+  return [style](ui::StyleRefinement& s) {
+    if (style.background) s.bg(*style.background);
+    if (style.text_colour) s.text_colour(*style.text_colour);
+    if (style.opacity) s.opacity(*style.opacity);
+  };
 }
 
 }  // namespace vorn::input

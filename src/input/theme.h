@@ -13,6 +13,9 @@
 #include <string_view>
 #include <utility>
 
+#include "ui/element.h"
+#include "ui/style.h"
+
 namespace vorn::input {
 
 // Channels in 0..1.
@@ -31,13 +34,7 @@ struct Rgba {
 }
 
 // Hue, saturation, lightness and alpha, each in 0..1: the colour views paint with.
-struct Hsla {
-  float h = 0;
-  float s = 0;
-  float l = 0;
-  float a = 1;
-  friend bool operator==(const Hsla&, const Hsla&) = default;
-};
+using Hsla = ui::Hsla;
 
 // `c` as HSLA; alpha is copied. A NaN channel is ignored when finding the
 // largest and smallest channel; grey gives hue and saturation 0.
@@ -67,11 +64,11 @@ void apply_theme_settings(std::string_view appearance, float glass_opacity);
 // --- Hover styles ---------------------------------------------------------------
 // What a hover or group-hover style sets on an element while the pointer is
 // over it (or over its named group).
-struct StyleRefinement {
+struct HoverStyle {
   std::optional<Hsla> background;
   std::optional<Hsla> text_colour;
   std::optional<float> opacity;
-  friend bool operator==(const StyleRefinement&, const StyleRefinement&) = default;
+  friend bool operator==(const HoverStyle&, const HoverStyle&) = default;
 };
 
 enum class Hover {
@@ -91,58 +88,61 @@ enum class GroupHover {
 };
 
 // The refinement of each style, resolved against the light-theme flag now.
-[[nodiscard]] StyleRefinement hover_refinement(Hover style);
-[[nodiscard]] StyleRefinement group_hover_refinement(GroupHover style);
+[[nodiscard]] HoverStyle hover_refinement(Hover style);
+[[nodiscard]] HoverStyle group_hover_refinement(GroupHover style);
+
+// `style` as the element builder's style function: sets what `style` holds.
+[[nodiscard]] ui::Div::StyleFn style_fn(HoverStyle style);
 
 // Each takes an element under construction and returns it with the style
-// added. The element type E supplies hover(StyleRefinement) and
-// group_hover(std::string group, StyleRefinement), each replacing the
-// element's earlier style of that kind.
+// added. The element type E (ui::Div) supplies hover(StyleFn) and
+// group_hover(std::string group, StyleFn), each replacing the element's
+// earlier style of that kind.
 template <class E>
 decltype(auto) hover_tint_style(E&& e) {
-  return std::forward<E>(e).hover(hover_refinement(Hover::tint));
+  return std::forward<E>(e).hover(style_fn(hover_refinement(Hover::tint)));
 }
 template <class E>
 decltype(auto) hover_light_fill_style(E&& e) {
-  return std::forward<E>(e).hover(hover_refinement(Hover::light_fill));
+  return std::forward<E>(e).hover(style_fn(hover_refinement(Hover::light_fill)));
 }
 template <class E>
 decltype(auto) hover_fill_style(E&& e) {
-  return std::forward<E>(e).hover(hover_refinement(Hover::fill));
+  return std::forward<E>(e).hover(style_fn(hover_refinement(Hover::fill)));
 }
 template <class E>
 decltype(auto) hover_text_style(E&& e) {
-  return std::forward<E>(e).hover(hover_refinement(Hover::text));
+  return std::forward<E>(e).hover(style_fn(hover_refinement(Hover::text)));
 }
 template <class E>
 decltype(auto) hover_fill_text_style(E&& e) {
-  return std::forward<E>(e).hover(hover_refinement(Hover::fill_text));
+  return std::forward<E>(e).hover(style_fn(hover_refinement(Hover::fill_text)));
 }
 template <class E>
 decltype(auto) hover_text_fill_style(E&& e) {
-  return std::forward<E>(e).hover(hover_refinement(Hover::text_fill));
+  return std::forward<E>(e).hover(style_fn(hover_refinement(Hover::text_fill)));
 }
 template <class E>
 decltype(auto) hover_bright_fill_style(E&& e) {
-  return std::forward<E>(e).hover(hover_refinement(Hover::bright_fill));
+  return std::forward<E>(e).hover(style_fn(hover_refinement(Hover::bright_fill)));
 }
 template <class E>
 decltype(auto) hover_accent_style(E&& e) {
-  return std::forward<E>(e).hover(hover_refinement(Hover::accent));
+  return std::forward<E>(e).hover(style_fn(hover_refinement(Hover::accent)));
 }
 template <class E>
 decltype(auto) hover_muted_text_style(E&& e) {
-  return std::forward<E>(e).hover(hover_refinement(Hover::muted_text));
+  return std::forward<E>(e).hover(style_fn(hover_refinement(Hover::muted_text)));
 }
 template <class E>
 decltype(auto) group_hover_reveal_style(E&& e, std::string group) {
   return std::forward<E>(e).group_hover(std::move(group),
-                                        group_hover_refinement(GroupHover::reveal));
+                                        style_fn(group_hover_refinement(GroupHover::reveal)));
 }
 template <class E>
 decltype(auto) group_hover_accent_style(E&& e, std::string group) {
   return std::forward<E>(e).group_hover(std::move(group),
-                                        group_hover_refinement(GroupHover::accent));
+                                        style_fn(group_hover_refinement(GroupHover::accent)));
 }
 
 }  // namespace vorn::input

@@ -119,9 +119,9 @@ TEST_F(Theme, HoverRefinements) {
   const Hsla ink_light = to_hsla(rgba8(28, 28, 30));
   const Hsla ink_dark = to_hsla(rgba8(237, 237, 237));
 
-  EXPECT_EQ(hover_refinement(Hover::fill), StyleRefinement{.background = white23});
+  EXPECT_EQ(hover_refinement(Hover::fill), HoverStyle{.background = white23});
   EXPECT_EQ(hover_refinement(Hover::fill_text),
-            (StyleRefinement{.background = white23, .text_colour = ink_dark}));
+            (HoverStyle{.background = white23, .text_colour = ink_dark}));
   EXPECT_EQ(hover_refinement(Hover::text_fill), hover_refinement(Hover::fill_text));
   EXPECT_EQ(hover_refinement(Hover::bright_fill).background, to_hsla(rgba8(255, 255, 255, 31)));
   EXPECT_EQ(hover_refinement(Hover::light_fill).background, to_hsla(rgba8(255, 255, 255, 20)));
@@ -131,7 +131,7 @@ TEST_F(Theme, HoverRefinements) {
 
   set_light_theme(true);
   EXPECT_EQ(hover_refinement(Hover::fill_text),
-            (StyleRefinement{.background = black26, .text_colour = ink_light}));
+            (HoverStyle{.background = black26, .text_colour = ink_light}));
   EXPECT_EQ(hover_refinement(Hover::text).text_colour, ink_light);
   EXPECT_EQ(hover_refinement(Hover::light_fill).background, to_hsla(rgba8(255, 255, 255, 230)));
   EXPECT_EQ(group_hover_refinement(GroupHover::accent).background,
@@ -142,32 +142,53 @@ TEST_F(Theme, HoverRefinements) {
     set_light_theme(light);
     expect_hsla(*hover_refinement(Hover::tint).text_colour, 0.9940f, 0.7292f, 0.6235f, 1);
     expect_hsla(*hover_refinement(Hover::accent).background, 0.6108f, 0.7131f, 0.5078f, 1);
-    EXPECT_EQ(group_hover_refinement(GroupHover::reveal), StyleRefinement{.opacity = 1.0f});
+    EXPECT_EQ(group_hover_refinement(GroupHover::reveal), HoverStyle{.opacity = 1.0f});
   }
+}
+
+// What a style function sets on an empty style.
+HoverStyle applied(const ui::Div::StyleFn& fn) {
+  ui::Style base;
+  base.opacity = -1;  // a value no style sets, to see whether one was set
+  ui::StyleRefinement refinement{base};
+  fn(refinement);
+  const ui::Style style = std::move(refinement).take();
+  HoverStyle out;
+  out.background = style.background;
+  out.text_colour = style.text.colour;
+  if (style.opacity != -1) out.opacity = style.opacity;
+  return out;
+}
+
+TEST_F(Theme, StyleFnSetsExactlyWhatTheHoverStyleHolds) {
+  for (Hover h : {Hover::tint, Hover::fill, Hover::fill_text, Hover::accent}) {
+    EXPECT_EQ(applied(style_fn(hover_refinement(h))), hover_refinement(h));
+  }
+  EXPECT_EQ(applied(style_fn(HoverStyle{.opacity = 0.5f})), (HoverStyle{.opacity = 0.5f}));
 }
 
 // An element that records its styles as the element builder keeps them: a
 // later hover style replaces an earlier one.
 struct FakeElement {
-  std::optional<StyleRefinement> hover_style;
-  std::optional<std::pair<std::string, StyleRefinement>> group_style;
-  FakeElement&& hover(StyleRefinement r) && {
-    hover_style = r;
+  ui::Div::StyleFn hover_style;
+  std::optional<std::pair<std::string, ui::Div::StyleFn>> group_style;
+  FakeElement&& hover(ui::Div::StyleFn f) && {
+    hover_style = std::move(f);
     return std::move(*this);
   }
-  FakeElement&& group_hover(std::string group, StyleRefinement r) && {
-    group_style = {std::move(group), r};
+  FakeElement&& group_hover(std::string group, ui::Div::StyleFn f) && {
+    group_style = {std::move(group), std::move(f)};
     return std::move(*this);
   }
 };
 
 TEST_F(Theme, StyleFunctionsAddTheirRefinementToTheElement) {
   FakeElement e = hover_fill_style(hover_tint_style(FakeElement{}));
-  EXPECT_EQ(e.hover_style, hover_refinement(Hover::fill));
+  EXPECT_EQ(applied(e.hover_style), hover_refinement(Hover::fill));
   FakeElement g = group_hover_reveal_style(FakeElement{}, "note-row");
   ASSERT_TRUE(g.group_style);
   EXPECT_EQ(g.group_style->first, "note-row");
-  EXPECT_EQ(g.group_style->second, StyleRefinement{.opacity = 1.0f});
+  EXPECT_EQ(applied(g.group_style->second), HoverStyle{.opacity = 1.0f});
 }
 
 }  // namespace

@@ -224,6 +224,20 @@ bool App::send_unmark(AnyWindowHandle handle) {
   return true;
 }
 
+bool App::dispatch_pointer(AnyWindowHandle handle, const PointerEvent& event) {
+  Batch batch(*this);
+  Window* w = window(handle);
+  if (!w) return false;
+  w->dispatch_pointer(event);
+  return true;
+}
+
+bool App::drop_paths(AnyWindowHandle handle, FileDropEvent event) {
+  Batch batch(*this);
+  Window* w = window(handle);
+  return w && w->dispatch_drop(event);
+}
+
 // --- Windows -------------------------------------------------------------------------
 
 Result<AnyWindowHandle> App::open_window(WindowOptions options, RootBuilder build) {

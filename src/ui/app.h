@@ -44,6 +44,7 @@
 #include "ui/clipboard.h"
 #include "ui/element.h"
 #include "ui/entity.h"
+#include "ui/events.h"
 #include "ui/executor.h"
 #include "ui/focus.h"
 #include "ui/function.h"
@@ -165,6 +166,12 @@ class App final {
                         std::optional<Utf16Range> selected);
   // The input method ended the composition, keeping its text.
   bool send_unmark(AnyWindowHandle window);
+
+  // Pointer input for `window`, hit-tested against its last frame. False
+  // when the window is gone.
+  bool dispatch_pointer(AnyWindowHandle window, const PointerEvent& event);
+  // Files dropped on `window`; false when nothing there takes them.
+  bool drop_paths(AnyWindowHandle window, FileDropEvent event);
 
   // --- Windows -----------------------------------------------------------------
   using RootBuilder = UniqueFunction<AnyView(Window&, App&)>;

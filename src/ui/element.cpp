@@ -1,29 +1,660 @@
 #include "ui/element.h"
 
+#include <algorithm>
+#include <cmath>
+
+#include "base/utf8.h"
 #include "ui/app.h"
 #include "ui/view.h"
 #include "ui/window.h"
 
 namespace vorn::ui {
 
-void Div::prepaint(Window& window, App& app) {
-  window.push_dispatch_node(id_, key_context_, focus_);
-  for (auto& [type, listener] : listeners_) window.on_action(type, std::move(listener));
-  listeners_.clear();
-  for (AnyElement& child : children_) child.prepaint(window, app);
-  window.pop_dispatch_node();
+// --- Element and AnyElement ---------------------------------------------------------
+
+LayoutId Element::request_layout(Window& window, App&) {
+  return window.request_layout(Style{}, {});
+}
+
+void Element::prepaint(Bounds, Window& window, App& app) {
+  prepaint(window, app);
+}
+
+LayoutId AnyElement::request_layout(Window& window, App& app) {
+  layout_ = element_ ? element_->request_layout(window, app) : window.request_layout(Style{}, {});
+  return *layout_;
+}
+
+void AnyElement::prepaint(Window& window, App& app) {
+  if (!element_ || !layout_) return;
+  Bounds b = window.layout_bounds(*layout_);
+  Point offset = window.element_offset();
+  b.origin.x += offset.x;
+  b.origin.y += offset.y;
+  bounds_ = b;
+  element_->prepaint(b, window, app);
+}
+
+void AnyElement::paint(Window& window, App& app) {
+  if (element_ && layout_) element_->paint(bounds_, window, app);
+}
+
+// --- Scroll handles -------------------------------------------------------------------
+
+ScrollHandle::ScrollHandle() : state_(std::make_shared<State>()) {}
+
+float ScrollHandle::offset() const {
+  return state_->offset;
+}
+void ScrollHandle::set_offset(float offset) {
+  if (std::isfinite(offset)) state_->offset = std::max(0.0f, offset);
+}
+void ScrollHandle::scroll_to_item(std::size_t index) {
+  state_->scroll_to = index;
+  state_->to_bottom = false;
+}
+void ScrollHandle::scroll_to_bottom() {
+  state_->to_bottom = true;
+  state_->scroll_to.reset();
+}
+float ScrollHandle::max_offset() const {
+  return state_->max_offset;
+}
+Bounds ScrollHandle::bounds() const {
+  return state_->bounds;
+}
+std::optional<Bounds> ScrollHandle::bounds_for_item(std::size_t index) const {
+  if (index >= state_->children.size()) return std::nullopt;
+  return state_->children[index];
 }
 
 namespace {
-// A child view: rendered when the frame reaches it, so a notify of it redraws the window.
+
+// Resolves a pending scroll request of `st` for a viewport of `viewport`
+// height whose content starts at `top`; then clamps the offset.
+void resolve_scroll(ScrollHandle::State& st, float viewport,
+                    const std::optional<std::pair<float, float>>& item_span) {
+  if (st.to_bottom) {
+    st.offset = st.max_offset;
+    st.to_bottom = false;
+  } else if (st.scroll_to) {
+    if (item_span) {
+      auto [top, bottom] = *item_span;
+      if (top < st.offset) {
+        st.offset = top;
+      } else if (bottom > st.offset + viewport) {
+        st.offset = bottom - viewport;
+      }
+    }
+    st.scroll_to.reset();
+  }
+  st.offset = std::clamp(st.offset, 0.0f, st.max_offset);
+}
+
+ScrollWheelListener scroll_listener(ScrollHandle handle, float line_height) {
+  return [handle, line_height](const ScrollWheelEvent& e, Window& window, App&) {
+    ScrollHandle::State& st = handle.state();
+    const float delta = e.pixel_delta_y(line_height);
+    if (!std::isfinite(delta)) return;  // a broken device report moves nothing
+    float before = st.offset;
+    st.offset = std::clamp(before - delta, 0.0f, st.max_offset);
+    if (st.offset != before) {
+      window.refresh();
+      window.stop_propagation();
+    }
+  };
+}
+
+float px_or_zero(const Length& l, float rem) {
+  if (l.kind == Length::Kind::px) return l.value;
+  if (l.kind == Length::Kind::rems) return l.value * rem;
+  return 0;
+}
+
+}  // namespace
+
+// --- Div ---------------------------------------------------------------------------------
+
+void Div::add_text(std::string s) {
+  children_.push_back(text(std::move(s)));
+}
+
+LayoutId Div::request_layout(Window& window, App& app) {
+  key_ = id_ ? *id_ : window.next_element_key();
+  hovered_ = window.is_hovered(key_);
+  if (hover_ && hovered_) {
+    StyleRefinement r(std::move(style_));
+    hover_(r);
+    style_ = std::move(r).take();
+  }
+  if (group_hover_ && window.is_group_hovered(group_hover_->first)) {
+    StyleRefinement r(std::move(style_));
+    group_hover_->second(r);
+    style_ = std::move(r).take();
+  }
+  window.push_text_style(style_.text);
+  std::vector<LayoutId> ids;
+  ids.reserve(children_.size());
+  for (AnyElement& c : children_) ids.push_back(c.request_layout(window, app));
+  window.pop_text_style();
+  return window.request_layout(style_, ids);
+}
+
+void Div::prepaint(Bounds bounds, Window& window, App& app) {
+  window.push_dispatch_node(id_, key_context_, focus_);
+  for (auto& [type, listener] : listeners_) window.on_action(type, std::move(listener));
+  listeners_.clear();
+  window.push_text_style(style_.text);
+  if (id_) {
+    window.record_element(
+        ElementRecord{*id_, bounds, std::nullopt, style_, window.text_style(), hovered_, {}});
+  }
+  const bool scrolls = style_.overflow_y == Overflow::scroll;
+  if (scrolls) {
+    ScrollHandle handle =
+        scroll_handle_ ? *scroll_handle_ : window.element_state<ScrollHandle>(key_);
+    ScrollHandle::State& st = handle.state();
+    // Children and extent, unscrolled and relative to this element's top.
+    Bounds unscrolled = bounds;
+    const Point off = window.element_offset();
+    unscrolled.origin.x -= off.x;
+    unscrolled.origin.y -= off.y;
+    st.bounds = bounds;
+    st.children.clear();
+    float extent = 0;
+    for (const AnyElement& c : children_) {
+      if (!c.layout_id()) continue;
+      Bounds cb = window.layout_bounds(*c.layout_id());
+      st.children.push_back(cb);
+      extent = std::max(extent, cb.bottom() - unscrolled.top());
+    }
+    extent += px_or_zero(style_.padding.bottom, window.rem_size()) + style_.border_widths.bottom;
+    st.max_offset = std::max(0.0f, extent - bounds.size.height);
+    std::optional<std::pair<float, float>> span;
+    if (st.scroll_to && *st.scroll_to < st.children.size()) {
+      const Bounds& cb = st.children[*st.scroll_to];
+      span = std::make_pair(cb.top() - unscrolled.top(), cb.bottom() - unscrolled.top());
+    }
+    resolve_scroll(st, bounds.size.height, span);
+    scroll_offset_ = st.offset;
+    mouse_.wheels.push_back(scroll_listener(handle, window.line_height()));
+  }
+  const bool needs_hitbox = !mouse_.empty() || hover_ || group_ || style_.cursor || block_mouse_ ||
+                            focus_ || group_hover_;
+  if (needs_hitbox && style_.visible) {
+    std::size_t h =
+        window.insert_hitbox(Hitbox{bounds, key_, block_mouse_, style_.cursor, focus_, group_, {}});
+    if (!mouse_.empty()) window.add_mouse_listeners(h, std::move(mouse_));
+  }
+  const bool clips =
+      style_.overflow_x != Overflow::visible || style_.overflow_y != Overflow::visible;
+  if (clips) window.push_content_mask(bounds);
+  if (scrolls) window.push_element_offset(Point{0, -scroll_offset_});
+  for (AnyElement& c : children_) c.prepaint(window, app);
+  if (scrolls) window.pop_element_offset();
+  if (clips) window.pop_content_mask();
+  window.pop_text_style();
+  window.pop_dispatch_node();
+}
+
+void Div::paint(Bounds bounds, Window& window, App& app) {
+  if (!style_.visible) return;
+  const bool layer = style_.opacity < 1;
+  if (layer) window.push_layer(std::nullopt, std::max(0.0f, style_.opacity));
+  if (!style_.shadows.empty())
+    window.paint_shadows(PaintShadows{bounds, style_.corner_radii, style_.shadows});
+  const Edges<float>& bw = style_.border_widths;
+  if (style_.background || bw.top > 0 || bw.right > 0 || bw.bottom > 0 || bw.left > 0) {
+    window.paint_quad(
+        PaintQuad{bounds, style_.corner_radii, style_.background, bw, style_.border_colour});
+  }
+  window.push_text_style(style_.text);
+  const bool clips =
+      style_.overflow_x != Overflow::visible || style_.overflow_y != Overflow::visible;
+  if (clips) {
+    window.push_layer(bounds, 1);
+    window.push_content_mask(bounds);
+  }
+  for (AnyElement& c : children_) c.paint(window, app);
+  if (clips) {
+    window.pop_content_mask();
+    window.pop_layer();
+  }
+  window.pop_text_style();
+  if (layer) window.pop_layer();
+}
+
+// --- Text ---------------------------------------------------------------------------------
+
+struct Text::Layout {
+  std::string text;
+  std::vector<TextRun> runs;
+  TextStyle style;
+  float line_height = 0;
+  TextSystem* system = nullptr;
+  struct Shaped {
+    std::optional<float> width;
+    std::vector<std::shared_ptr<const WrappedLine>> lines;
+    Size size;
+  };
+  std::vector<Shaped> shaped;  // the last few widths asked for; the last is current
+  std::vector<std::shared_ptr<const WrappedLine>> lines;
+  Size size;
+
+  [[nodiscard]] bool ellipsis() const { return style.text_overflow == TextOverflow::ellipsis; }
+  [[nodiscard]] bool nowrap() const { return style.white_space == WhiteSpace::nowrap; }
+
+  Size shape(std::optional<float> width) {
+    if (nowrap() && !ellipsis()) width.reset();
+    for (auto it = shaped.begin(); it != shaped.end(); ++it) {
+      if (it->width != width) continue;
+      lines = it->lines;
+      size = it->size;
+      return size;
+    }
+    lines.clear();
+    std::size_t rows = 0;
+    float widest = 0;
+    std::size_t start = 0;
+    std::optional<std::size_t> clamp = style.line_clamp;
+    while (true) {
+      std::size_t end = text.find('\n', start);
+      if (end == std::string::npos) end = text.size();
+      WrapOptions options;
+      options.width = width;
+      options.ellipsis = ellipsis();
+      if (nowrap()) {
+        options.max_rows = 1;
+      } else if (clamp) {
+        options.max_rows = *clamp - rows;
+      }
+      auto runs_here = slice_runs(runs, start, end);
+      auto line = system->shape_wrapped(std::string_view(text).substr(start, end - start),
+                                        style.font_size, runs_here, options);
+      if (line) {
+        rows += line->rows();
+        widest = std::max(widest, line->width());
+        lines.push_back(std::make_shared<const WrappedLine>(std::move(*line)));
+      }
+      if (end >= text.size()) break;
+      if (clamp && rows >= *clamp) break;
+      start = end + 1;
+    }
+    size = Size{widest, line_height * static_cast<float>(rows)};
+    if (shaped.size() >= 4) shaped.erase(shaped.begin());
+    shaped.push_back(Shaped{width, lines, size});
+    return size;
+  }
+
+  // The widest word: text never breaks inside a word for its minimum.
+  float min_content_width() {
+    ShapedLine whole = system->shape_line(text, style.font_size, runs);
+    float widest = 0, word_start = 0;
+    bool in_word = false;
+    for (std::size_t k = 0; k <= whole.glyphs.size(); ++k) {
+      bool space = k == whole.glyphs.size() || text[whole.glyphs[k].index] == ' ' ||
+                   text[whole.glyphs[k].index] == '\n';
+      float x = k < whole.glyphs.size() ? whole.glyphs[k].x : whole.width;
+      if (space) {
+        if (in_word) widest = std::max(widest, x - word_start);
+        in_word = false;
+      } else if (!in_word) {
+        in_word = true;
+        word_start = x;
+      }
+    }
+    return widest;
+  }
+};
+
+namespace {
+
+std::vector<TextRun> build_runs(const std::string& text, const TextStyle& style,
+                                const std::vector<TextHighlight>& highlights) {
+  TextRun base;
+  base.len = text.size();
+  base.font = FontSpec{style.font_family, style.font_weight, style.italic};
+  base.colour = style.colour;
+  base.background = style.background;
+  base.underline = style.underline;
+  base.strikethrough = style.strikethrough;
+  std::vector<const TextHighlight*> valid;
+  std::vector<std::size_t> cuts{0, text.size()};
+  for (const TextHighlight& h : highlights) {
+    if (h.start >= h.end || h.end > text.size() || !is_char_boundary(text, h.start) ||
+        !is_char_boundary(text, h.end))
+      continue;
+    valid.push_back(&h);
+    cuts.push_back(h.start);
+    cuts.push_back(h.end);
+  }
+  if (valid.empty() || text.empty()) return {base};
+  std::sort(cuts.begin(), cuts.end());
+  cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
+  std::vector<TextRun> runs;
+  for (std::size_t i = 0; i + 1 < cuts.size(); ++i) {
+    TextRun run = base;
+    run.len = cuts[i + 1] - cuts[i];
+    for (const TextHighlight* h : valid) {
+      if (h->start > cuts[i] || h->end < cuts[i + 1]) continue;
+      const HighlightStyle& hs = h->style;
+      if (hs.font_weight) run.font.weight = *hs.font_weight;
+      if (hs.italic) run.font.italic = *hs.italic;
+      if (hs.colour) run.colour = *hs.colour;
+      if (hs.background) run.background = hs.background;
+      if (hs.underline) run.underline = hs.underline;
+      if (hs.strikethrough) run.strikethrough = hs.strikethrough;
+    }
+    runs.push_back(std::move(run));
+  }
+  return runs;
+}
+
+}  // namespace
+
+Text::Text(std::string text, std::vector<TextHighlight> highlights)
+    : text_(std::move(text)), highlights_(std::move(highlights)) {}
+
+LayoutId Text::request_layout(Window& window, App&) {
+  layout_ = std::make_shared<Layout>();
+  layout_->text = text_;
+  layout_->style = window.text_style();
+  layout_->line_height = window.line_height();
+  layout_->runs = build_runs(text_, layout_->style, highlights_);
+  layout_->system = &window.text_system();
+  return window.request_measured_layout(
+      Style{}, [layout = layout_](std::optional<float> known_w, std::optional<float> known_h,
+                                  AvailableSpace avail_w, AvailableSpace) {
+        if (!known_w && avail_w.kind == AvailableSpace::Kind::min_content) {
+          float w = layout->ellipsis() ? 0
+                    : layout->nowrap() ? layout->shape(std::nullopt).width
+                                       : layout->min_content_width();
+          Size s = layout->shape(w);
+          return Size{w, known_h.value_or(s.height)};
+        }
+        std::optional<float> wrap = known_w;
+        if (!wrap && avail_w.is_definite()) wrap = avail_w.value;
+        Size s = layout->shape(wrap);
+        float w = known_w.value_or(s.width);
+        return Size{w, known_h.value_or(s.height)};
+      });
+}
+
+void Text::prepaint(Bounds bounds, Window& window, App&) {
+  layout_->shape(bounds.size.width);
+  window.record_element(ElementRecord{window.next_element_key(), bounds, std::nullopt, Style{},
+                                      layout_->style, false, text_});
+}
+
+void Text::paint(Bounds bounds, Window& window, App&) {
+  float y = bounds.top();
+  for (const auto& line : layout_->lines) {
+    window.paint_text(PaintText{line, Point{bounds.left(), y}, layout_->line_height,
+                                layout_->style.align, bounds.size.width});
+    y += layout_->line_height * static_cast<float>(line->rows());
+  }
+}
+
+AnyElement text(std::string s) {
+  return AnyElement(Text(std::move(s)));
+}
+
+AnyElement styled_text(std::string s, std::vector<TextHighlight> highlights) {
+  return AnyElement(Text(std::move(s), std::move(highlights)));
+}
+
+// --- Leaves: images, icons, canvases ----------------------------------------------------------
+
+LayoutId Img::request_layout(Window& window, App&) {
+  return window.request_layout(style_, {});
+}
+
+void Img::paint(Bounds bounds, Window& window, App&) {
+  if (!style_.visible) return;
+  bool layer = style_.opacity < 1;
+  if (layer) window.push_layer(std::nullopt, style_.opacity);
+  window.paint_image(PaintImage{bounds, source_, style_.corner_radii, fit_});
+  if (layer) window.pop_layer();
+}
+
+Img img_file(std::string path) {
+  return Img(ImageSource{ImageSource::Kind::file, std::move(path)});
+}
+Img img_asset(std::string path) {
+  return Img(ImageSource{ImageSource::Kind::asset, std::move(path)});
+}
+
+LayoutId Svg::request_layout(Window& window, App&) {
+  return window.request_layout(style_, {});
+}
+
+void Svg::paint(Bounds bounds, Window& window, App&) {
+  if (!style_.visible) return;
+  Hsla colour = style_.text.colour.value_or(window.text_style().colour);
+  colour.a *= std::clamp(style_.opacity, 0.0f, 1.0f);
+  window.paint_svg(PaintSvg{bounds, path_, colour});
+}
+
+Svg svg(std::string asset_path) {
+  return Svg(std::move(asset_path));
+}
+
+LayoutId Canvas::request_layout(Window& window, App&) {
+  return window.request_layout(style_, {});
+}
+void Canvas::prepaint(Bounds bounds, Window& window, App& app) {
+  if (prepaint_) prepaint_(bounds, window, app);
+}
+void Canvas::paint(Bounds bounds, Window& window, App& app) {
+  if (paint_) paint_(bounds, window, app);
+}
+
+Canvas canvas(Canvas::Callback prepaint, Canvas::Callback paint) {
+  return Canvas(std::move(prepaint), std::move(paint));
+}
+
+// --- Anchored overlays ------------------------------------------------------------------------
+
+LayoutId Anchored::request_layout(Window& window, App&) {
+  text_style_ = window.text_style();
+  laid_out_ = false;
+  window.defer_overlay(this);
+  Style placeholder;
+  placeholder.position = Position::absolute;
+  placeholder.width = px(0);
+  placeholder.height = px(0);
+  return window.request_layout(placeholder, {});
+}
+
+void Anchored::prepaint(Bounds, Window& window, App&) {
+  dispatch_path_ = window.dispatch_path();
+}
+
+void Anchored::layout_overlay(Window& window, App& app) {
+  laid_out_ = true;
+  auto saved = window.swap_frame_context(Window::FrameContext{{}, {text_style_}, {}, {}});
+  LayoutId id = child_.request_layout(window, app);
+  const Size area = window.content_size();
+  window.layout_engine().compute(id, area, position_, false, false);
+  Size size = window.layout_bounds(id).size;
+  Point at = position_;
+  if (at.x + size.width > area.width - margin_) at.x = area.width - margin_ - size.width;
+  if (at.x < margin_) at.x = margin_;
+  if (at.y + size.height > area.height - margin_) at.y = area.height - margin_ - size.height;
+  if (at.y < margin_) at.y = margin_;
+  if (at != position_) window.layout_engine().compute(id, area, at, false, false);
+  window.swap_frame_context(std::move(saved));
+}
+
+void Anchored::prepaint_overlay(Window& window, App& app) {
+  if (!laid_out_) layout_overlay(window, app);  // declared after the layout pass (list rows)
+  auto saved =
+      window.swap_frame_context(Window::FrameContext{dispatch_path_, {text_style_}, {}, {}});
+  child_.prepaint(window, app);
+  window.swap_frame_context(std::move(saved));
+}
+
+void Anchored::paint_overlay(Window& window, App& app) {
+  auto saved = window.swap_frame_context(Window::FrameContext{{}, {text_style_}, {}, {}});
+  child_.paint(window, app);
+  window.swap_frame_context(std::move(saved));
+}
+
+// --- Uniform lists --------------------------------------------------------------------------
+
+UniformList::UniformList(ElementId id, std::size_t count, Render render)
+    : id_(std::move(id)), count_(count), render_(std::move(render)) {}
+
+UniformList uniform_list(ElementId id, std::size_t count, UniformList::Render render) {
+  return UniformList(std::move(id), count, std::move(render));
+}
+
+LayoutId UniformList::request_layout(Window& window, App&) {
+  layout_id_ = window.request_layout(style_, {});
+  return layout_id_;
+}
+
+void UniformList::prepaint(Bounds bounds, Window& window, App& app) {
+  ScrollHandle handle = handle_ ? *handle_ : window.element_state<ScrollHandle>(id_);
+  ScrollHandle::State& st = handle.state();
+  window.push_dispatch_node(id_, std::nullopt, std::nullopt);
+  window.record_element(
+      ElementRecord{id_, bounds, std::nullopt, style_, window.text_style(), false, {}});
+
+  const float rem = window.rem_size();
+  const float pad_top = px_or_zero(style_.padding.top, rem) + style_.border_widths.top;
+  const float pad_bottom = px_or_zero(style_.padding.bottom, rem) + style_.border_widths.bottom;
+  const float pad_left = px_or_zero(style_.padding.left, rem) + style_.border_widths.left;
+  const float pad_right = px_or_zero(style_.padding.right, rem) + style_.border_widths.right;
+  const Bounds unscrolled = window.layout_bounds(layout_id_);
+  const float inner_w = std::max(0.0f, bounds.size.width - pad_left - pad_right);
+  const float viewport = std::max(0.0f, bounds.size.height - pad_top - pad_bottom);
+  const float origin_x = unscrolled.left() + pad_left;
+  const float origin_y = unscrolled.top() + pad_top;
+
+  rows_.clear();
+  float row_h = 0;
+  if (count_ > 0) {
+    rows_ = render_(0, 1, window, app);
+    if (!rows_.empty()) {
+      LayoutId first = rows_[0].request_layout(window, app);
+      window.layout_engine().compute(first, Size{inner_w, viewport}, Point{origin_x, origin_y},
+                                     true, false);
+      row_h = window.layout_bounds(first).size.height;
+    }
+  }
+  const float content = row_h * static_cast<float>(count_);
+  st.bounds = bounds;
+  st.children.clear();
+  st.max_offset = std::max(0.0f, content - viewport);
+  std::optional<std::pair<float, float>> span;
+  if (st.scroll_to && *st.scroll_to < count_) {
+    float top = row_h * static_cast<float>(*st.scroll_to);
+    span = std::make_pair(top, top + row_h);
+  }
+  resolve_scroll(st, viewport, span);
+
+  std::size_t begin = 0, end = 0;
+  if (row_h > 0) {
+    begin = std::min(count_, static_cast<std::size_t>(std::floor(st.offset / row_h)));
+    end = std::min(count_, static_cast<std::size_t>(std::ceil((st.offset + viewport) / row_h)));
+  }
+  if (begin == 0 && end > 0 && !rows_.empty()) {
+    rows_.resize(1);
+    if (end > 1) {
+      for (AnyElement& r : render_(1, end, window, app)) rows_.push_back(std::move(r));
+    }
+  } else {
+    rows_ = begin < end ? render_(begin, end, window, app) : std::vector<AnyElement>{};
+  }
+
+  std::size_t hit = window.insert_hitbox(Hitbox{bounds, id_, false, style_.cursor, {}, {}, {}});
+  MouseListeners wheel;
+  wheel.wheels.push_back(scroll_listener(handle, window.line_height()));
+  window.add_mouse_listeners(hit, std::move(wheel));
+
+  window.push_content_mask(bounds);
+  for (std::size_t i = 0; i < rows_.size(); ++i) {
+    AnyElement& row = rows_[i];
+    LayoutId id = (i == 0 && begin == 0 && row.layout_id()) ? *row.layout_id()
+                                                            : row.request_layout(window, app);
+    float y = origin_y + row_h * static_cast<float>(begin + i) - st.offset;
+    window.layout_engine().compute(id, Size{inner_w, row_h}, Point{origin_x, y}, true, true);
+    row.prepaint(window, app);
+  }
+  window.pop_content_mask();
+  window.pop_dispatch_node();
+}
+
+void UniformList::paint(Bounds bounds, Window& window, App& app) {
+  window.push_layer(bounds, 1);
+  window.push_content_mask(bounds);
+  for (AnyElement& row : rows_) row.paint(window, app);
+  window.pop_content_mask();
+  window.pop_layer();
+}
+
+// --- Animations -----------------------------------------------------------------------------
+
+Easing linear() {
+  return [](float t) { return t; };
+}
+Easing ease_out_cubic() {
+  return [](float t) { return 1 - (1 - t) * (1 - t) * (1 - t); };
+}
+Easing ease_in_out() {
+  return [](float t) { return t < 0.5f ? 4 * t * t * t : 1 - std::pow(-2 * t + 2, 3.0f) / 2; };
+}
+
+namespace {
+struct AnimationState {
+  std::optional<std::chrono::nanoseconds> start;
+};
+}  // namespace
+
+LayoutId Animated::request_layout(Window& window, App& app) {
+  AnimationState& st = window.element_state<AnimationState>(id_);
+  const auto now = app.clock().monotonic();
+  if (!st.start) st.start = now;
+  float t = 1;
+  if (animation_.duration.count() > 0) {
+    t = static_cast<float>(static_cast<double>((now - *st.start).count()) /
+                           static_cast<double>(animation_.duration.count()));
+    t = std::clamp(t, 0.0f, 1.0f);
+  }
+  if (t < 1) window.request_animation_frame();
+  child_ = build_(animation_.easing ? animation_.easing(t) : t);
+  return child_.request_layout(window, app);
+}
+
+void Animated::prepaint(Bounds, Window& window, App& app) {
+  child_.prepaint(window, app);
+}
+
+void Animated::paint(Bounds, Window& window, App& app) {
+  child_.paint(window, app);
+}
+
+AnyElement with_animation(ElementId id, Animation animation,
+                          std::function<AnyElement(float)> build) {
+  return AnyElement(Animated(std::move(id), std::move(animation), std::move(build)));
+}
+
+// --- Child views ----------------------------------------------------------------------------
+
+namespace {
+// A child view: rendered when the frame's layout reaches it, so a notify of
+// it redraws the window.
 class ViewElement final : public Element {
  public:
   explicit ViewElement(AnyView view) : view_(std::move(view)) {}
-  void prepaint(Window& window, App& app) override {
+  LayoutId request_layout(Window& window, App& app) override {
     window.record_view(view_.id());
     child_ = view_.render(window, app);
-    child_.prepaint(window, app);
+    return child_.request_layout(window, app);
   }
+  void prepaint(Bounds, Window& window, App& app) override { child_.prepaint(window, app); }
+  void paint(Bounds, Window& window, App& app) override { child_.paint(window, app); }
 
  private:
   AnyView view_;

@@ -18,6 +18,8 @@
 #include "ui/clipboard.h"
 #include "ui/function.h"
 #include "ui/geometry.h"
+#include "ui/style.h"
+#include "ui/text_system.h"
 
 namespace vorn::ui {
 
@@ -93,6 +95,9 @@ class PlatformWindow {
   [[nodiscard]] virtual bool show_character_palette() = 0;
   // Closes the window; nothing else is asked of it afterwards.
   virtual void close() = 0;
+  // Shows `cursor` while the pointer is over the window (a backend without
+  // cursors ignores it).
+  virtual void set_cursor(CursorStyle) {}
 };
 
 class Platform {
@@ -104,6 +109,8 @@ class Platform {
 
   [[nodiscard]] virtual const Clock& clock() const = 0;
   [[nodiscard]] virtual Clipboard& clipboard() = 0;
+  // Shapes and measures text for layout and painting.
+  [[nodiscard]] virtual TextSystem& text_system() = 0;
   // Opens a window with `options`, whose origin is always set (the App centres).
   [[nodiscard]] virtual Result<std::unique_ptr<PlatformWindow>> open_window(
       const WindowOptions& options) = 0;

@@ -12,18 +12,27 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <typeindex>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "ui/action.h"
 #include "ui/element.h"
 #include "ui/entity.h"
+#include "ui/events.h"
+#include "ui/executor.h"
 #include "ui/focus.h"
 #include "ui/geometry.h"
 #include "ui/input_handler.h"
+#include "ui/layout.h"
 #include "ui/platform.h"
+#include "ui/scene.h"
+#include "ui/style.h"
+#include "ui/text_system.h"
 #include "ui/view.h"
 
 namespace vorn::ui {
@@ -47,6 +56,28 @@ class AnyWindowHandle final {
 
  private:
   WindowId id_;
+};
+
+// What the last frame knew of an element with an id (tests and tools read it).
+struct ElementRecord {
+  ElementId id;
+  Bounds bounds;               // border box in window coordinates, as scrolled
+  std::optional<Bounds> clip;  // the visible area when an ancestor clips
+  Style style;                 // with the hover and group-hover changes in force
+  TextStyle text_style;        // resolved inside the element
+  bool hovered = false;
+  std::optional<std::string> text;  // text elements: their text
+};
+
+// A hit-test rectangle of one frame, in paint order (later ones are on top).
+struct Hitbox {
+  Bounds bounds;  // clipped to what is visible
+  ElementId key;  // the element id, or one made from its place in the frame
+  bool blocks_mouse = false;
+  std::optional<CursorStyle> cursor;
+  std::optional<FocusId> focus;
+  std::optional<std::string> group;
+  std::optional<std::size_t> listeners;  // into the frame's listener sets
 };
 
 class Window final {
@@ -114,6 +145,97 @@ class Window final {
   // nothing focused takes text (no focus, or its element registered none).
   [[nodiscard]] InputHandler* focused_input_handler();
 
+  // --- Layout (request_layout phase) -------------------------------------------
+  LayoutId request_layout(const Style& style, std::span<const LayoutId> children);
+  LayoutId request_measured_layout(const Style& style, MeasureFn measure);
+  [[nodiscard]] LayoutEngine& layout_engine() { return layout_; }
+  // A node's bounds in window coordinates (unscrolled) once laid out.
+  [[nodiscard]] Bounds layout_bounds(LayoutId id) const { return layout_.bounds(id); }
+
+  // --- Text ----------------------------------------------------------------------
+  [[nodiscard]] TextSystem& text_system();
+  // The text style in force at the current element (all three phases).
+  [[nodiscard]] const TextStyle& text_style() const { return text_styles_.back(); }
+  void push_text_style(const TextStyleRefinement& refinement);
+  void pop_text_style();
+  [[nodiscard]] float rem_size() const { return rem_size_; }
+  void set_rem_size(float px) { rem_size_ = px; }
+  // The current text style's row height in px.
+  [[nodiscard]] float line_height() const { return text_style().line_height_px(rem_size_); }
+
+  // --- Offsets, clips and element state (prepaint and paint) --------------------
+  // What bounds of nodes are moved by (the scroll offsets of the ancestors).
+  [[nodiscard]] Point element_offset() const;
+  void push_element_offset(Point delta);
+  void pop_element_offset();
+  // The area children are clipped to; none: the whole window.
+  [[nodiscard]] std::optional<Bounds> content_mask() const;
+  void push_content_mask(Bounds bounds);  // intersected with the current one
+  void pop_content_mask();
+  // State of type T kept for element `id` while the id appears in every frame.
+  template <class T>
+  T& element_state(const ElementId& id);
+  // An id for an element that has none, from its place in the frame.
+  [[nodiscard]] ElementId next_element_key();
+  // Whether the pointer was over the element (its hitbox) in the last frame.
+  [[nodiscard]] bool is_hovered(const ElementId& key) const { return hovered_.contains(key); }
+  [[nodiscard]] bool is_group_hovered(const std::string& group) const {
+    return hovered_groups_.contains(group);
+  }
+  // Asks for another frame soon (animations); the frame timer runs on the
+  // foreground executor, so virtual time drives it in tests.
+  void request_animation_frame();
+  [[nodiscard]] bool has_pending_animation_frame() const { return animation_task_.has_value(); }
+
+  // --- Hitboxes and listeners (prepaint) -----------------------------------------
+  std::size_t insert_hitbox(Hitbox hitbox);
+  void add_mouse_listeners(std::size_t hitbox, MouseListeners listeners);
+  // Stops the event being dispatched from reaching further listeners.
+  void stop_propagation() { propagate_ = false; }
+  [[nodiscard]] bool is_propagating() const { return propagate_; }
+  // Anchored overlays are laid out, prepainted and painted after the tree.
+  void defer_overlay(Anchored* overlay) { overlays_.push_back(overlay); }
+  // The context an overlay was declared in: its dispatch path and text style.
+  [[nodiscard]] std::vector<std::size_t> dispatch_path() const { return stack_; }
+  struct FrameContext {
+    std::vector<std::size_t> dispatch;
+    std::vector<TextStyle> text_styles;
+    std::vector<Point> offsets;
+    std::vector<Bounds> masks;
+  };
+  FrameContext swap_frame_context(FrameContext context);
+  // Keeps an element record for tests and tools.
+  void record_element(ElementRecord record);
+
+  // --- Paint ----------------------------------------------------------------------
+  void paint_quad(PaintQuad quad);
+  void paint_shadows(PaintShadows shadows);
+  void paint_text(PaintText text);
+  void paint_svg(PaintSvg svg);
+  void paint_image(PaintImage image);
+  void paint_path(PaintPath path);
+  void push_layer(std::optional<Bounds> clip, float opacity);
+  void pop_layer();
+  [[nodiscard]] const Scene& scene() const { return scene_; }
+
+  // --- Pointer input (between frames, against the last frame) ----------------------
+  void dispatch_pointer(const PointerEvent& event);
+  // Delivers dropped files: to the topmost drop target under the position,
+  // or without one to the outermost drop target. False when none took them.
+  bool dispatch_drop(const FileDropEvent& event);
+  [[nodiscard]] std::optional<Point> mouse_position() const { return mouse_; }
+  // The cursor of the topmost hitbox under the pointer that sets one.
+  [[nodiscard]] CursorStyle cursor_style() const { return cursor_; }
+  // Hitboxes under `point`, topmost first, down to the first that blocks the mouse.
+  [[nodiscard]] std::vector<std::size_t> hit_test(Point point) const;
+  [[nodiscard]] const std::vector<Hitbox>& hitboxes() const { return hitboxes_; }
+
+  // --- The last frame, for tests and tools -----------------------------------------
+  [[nodiscard]] const ElementRecord* find_element(const ElementId& id) const;
+  // Text elements whose text is `text`, in tree order.
+  [[nodiscard]] std::vector<const ElementRecord*> find_text(std::string_view text) const;
+  [[nodiscard]] const std::vector<ElementRecord>& element_records() const { return records_; }
+
  private:
   friend class App;
   struct DispatchNode {
@@ -132,6 +254,36 @@ class Window final {
   // Runs the first listener for `action` from the focused element up. True when one ran.
   bool dispatch_to_elements(const Action& action);
 
+  struct StateKey {
+    ElementId id;
+    std::type_index type;
+    friend bool operator==(const StateKey&, const StateKey&) = default;
+  };
+  struct StateKeyHash {
+    std::size_t operator()(const StateKey& k) const {
+      return ElementIdHash()(k.id) ^ k.type.hash_code();
+    }
+  };
+  struct StateSlot {
+    std::shared_ptr<void> value;
+    std::size_t frame = 0;
+  };
+  struct PendingClick {
+    MouseDownEvent down;
+    std::vector<ElementId> keys;
+  };
+  void mouse_down(const MouseDownEvent& e);
+  void mouse_up(const MouseUpEvent& e);
+  void mouse_move(const MouseMoveEvent& e);
+  void scroll_wheel(const ScrollWheelEvent& e);
+  // Recomputes hover and cursor from the last frame at the pointer; true when hover changed.
+  bool update_hover();
+  template <class E, class F>
+  void call(F listener, const E& event) {
+    F copy = listener;  // the listener may end the frame's storage of it
+    copy(event, *this, app_);
+  }
+
   App& app_;
   WindowId id_;
   WindowOptions options_;
@@ -144,6 +296,35 @@ class Window final {
   std::vector<DispatchNode> nodes_;
   std::vector<std::pair<FocusId, std::unique_ptr<InputHandler>>> input_handlers_;
   std::vector<std::size_t> stack_;
+
+  LayoutEngine layout_;
+  float rem_size_ = 16;
+  std::vector<TextStyle> text_styles_{TextStyle{}};
+  std::vector<Point> offsets_;
+  std::vector<Bounds> masks_;
+  std::size_t element_seq_ = 0;
+  std::unordered_map<StateKey, StateSlot, StateKeyHash> states_;
+  std::vector<Hitbox> hitboxes_;
+  std::vector<MouseListeners> listener_sets_;
+  std::vector<Anchored*> overlays_;
+  std::vector<ElementRecord> records_;
+  std::unordered_map<ElementId, std::size_t, ElementIdHash> record_index_;
+  Scene scene_;
+  std::unordered_set<ElementId, ElementIdHash> hovered_;
+  std::unordered_set<std::string> hovered_groups_;
+  std::optional<Point> mouse_;
+  CursorStyle cursor_ = CursorStyle::arrow;
+  std::optional<PendingClick> pending_click_;
+  bool propagate_ = true;
+  std::optional<Task> animation_task_;
 };
+
+template <class T>
+T& Window::element_state(const ElementId& id) {
+  StateSlot& slot = states_[StateKey{id, std::type_index(typeid(T))}];
+  if (!slot.value) slot.value = std::make_shared<T>();
+  slot.frame = frames_;
+  return *static_cast<T*>(slot.value.get());
+}
 
 }  // namespace vorn::ui

@@ -117,6 +117,7 @@ class HeadlessWindow final : public PlatformWindow {
     ++record_->palette_requests;
     return true;
   }
+  void set_cursor(CursorStyle cursor) override { record_->cursor = cursor; }
   void close() override {
     log("close");
     record_->closed = true;

@@ -19,6 +19,7 @@
 #include "ui/clipboard.h"
 #include "ui/geometry.h"
 #include "ui/platform.h"
+#include "ui/text_system.h"
 
 namespace vorn::ui {
 
@@ -54,6 +55,7 @@ struct WindowRecord {
   bool sticky = false;
   bool buttons_hidden = false;
   std::string title;
+  CursorStyle cursor = CursorStyle::arrow;  // the last one set
   int move_requests = 0;
   int palette_requests = 0;
   std::vector<std::string> calls;  // every request in order, e.g. "set_content_size 380x720"
@@ -65,6 +67,8 @@ class HeadlessPlatform final : public Platform {
 
   const Clock& clock() const override { return clock_; }
   Clipboard& clipboard() override { return clipboard_; }
+  // The fixed-advance shaper: exact, deterministic geometry.
+  TextSystem& text_system() override { return text_system_; }
   Result<std::unique_ptr<PlatformWindow>> open_window(const WindowOptions& options) override;
   Bounds primary_display() const override { return display_; }
   void wake() override;
@@ -92,6 +96,7 @@ class HeadlessPlatform final : public Platform {
  private:
   ManualClock clock_;
   HeadlessClipboard clipboard_;
+  FixedAdvanceTextSystem text_system_;
   Bounds display_{{0, 0}, {1440, 900}};
   std::optional<Error> next_open_error_;
   std::vector<std::shared_ptr<WindowRecord>> records_;

@@ -1,6 +1,9 @@
 #include "ui/headless/test_app.h"
 
+#include <cmath>
+
 #include "base/fatal.h"
+#include "base/strings.h"
 
 namespace vorn::ui {
 
@@ -83,6 +86,89 @@ bool TestApp::dispatch(AnyWindowHandle window, const Action& action) {
   bool handled = app_->dispatch_action(window, action);
   run_until_parked();
   return handled;
+}
+
+void TestApp::draw(AnyWindowHandle window) {
+  run_until_parked();
+  this->window(window).refresh();
+  run_until_parked();
+}
+
+const ElementRecord& TestApp::element(AnyWindowHandle window, const ElementId& id) {
+  run_until_parked();
+  const ElementRecord* r = this->window(window).find_element(id);
+  if (!r) fatal(str_cat("TestApp: no element \"", id.name, "\" in the last frame"));
+  return *r;
+}
+
+std::optional<Bounds> TestApp::bounds_of(AnyWindowHandle window, const ElementId& id) {
+  run_until_parked();
+  const ElementRecord* r = this->window(window).find_element(id);
+  if (!r) return std::nullopt;
+  return r->clip.value_or(r->bounds);
+}
+
+Point TestApp::centre_of(AnyWindowHandle window, const ElementId& id) {
+  auto b = bounds_of(window, id);
+  if (!b) fatal(str_cat("TestApp: no element \"", id.name, "\" to point at"));
+  return Point{b->origin.x + b->size.width / 2, b->origin.y + b->size.height / 2};
+}
+
+void TestApp::mouse_down(AnyWindowHandle window, Point at, MouseButton button, Modifiers mods) {
+  run_until_parked();
+  const auto now = clock().monotonic();
+  if (last_press_ && std::abs(last_press_->first.x - at.x) <= 4 &&
+      std::abs(last_press_->first.y - at.y) <= 4 &&
+      now - last_press_->second <= std::chrono::milliseconds(400)) {
+    ++click_count_;
+  } else {
+    click_count_ = 1;
+  }
+  last_press_ = std::make_pair(at, now);
+  pressed_ = button;
+  app_->dispatch_pointer(window, MouseDownEvent{at, button, mods, click_count_});
+  run_until_parked();
+}
+
+void TestApp::mouse_up(AnyWindowHandle window, Point at, MouseButton button, Modifiers mods) {
+  run_until_parked();
+  pressed_.reset();
+  app_->dispatch_pointer(window, MouseUpEvent{at, button, mods, click_count_});
+  run_until_parked();
+}
+
+void TestApp::mouse_move(AnyWindowHandle window, Point to, Modifiers mods) {
+  run_until_parked();
+  app_->dispatch_pointer(window, MouseMoveEvent{to, pressed_, mods});
+  run_until_parked();
+}
+
+void TestApp::click_at(AnyWindowHandle window, Point at, MouseButton button, Modifiers mods) {
+  mouse_down(window, at, button, mods);
+  mouse_up(window, at, button, mods);
+}
+
+void TestApp::click(AnyWindowHandle window, const ElementId& id, MouseButton button,
+                    Modifiers mods) {
+  click_at(window, centre_of(window, id), button, mods);
+}
+
+void TestApp::hover(AnyWindowHandle window, const ElementId& id) {
+  mouse_move(window, centre_of(window, id));
+}
+
+void TestApp::scroll(AnyWindowHandle window, Point at, float dy, ScrollWheelEvent::Unit unit) {
+  run_until_parked();
+  app_->dispatch_pointer(window, ScrollWheelEvent{at, Point{0, dy}, unit, {}});
+  run_until_parked();
+}
+
+bool TestApp::drop_paths(AnyWindowHandle window, std::vector<std::string> paths,
+                         std::optional<Point> at) {
+  run_until_parked();
+  bool taken = app_->drop_paths(window, FileDropEvent{std::move(paths), at});
+  run_until_parked();
+  return taken;
 }
 
 void TestApp::advance(std::chrono::nanoseconds d) {

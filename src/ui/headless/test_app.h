@@ -9,7 +9,11 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
+#include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "base/error.h"
 #include "ui/app.h"
@@ -49,6 +53,36 @@ class TestApp final {
   // Dispatches `action` in `window` as a binding would; true when handled.
   bool dispatch(AnyWindowHandle window, const Action& action);
 
+  // --- Frames and pointer input ---------------------------------------------------
+  // Draws `window` now (as a frame would), then settles.
+  void draw(AnyWindowHandle window);
+  // The element `id` of the last frame; fails the test run when absent.
+  [[nodiscard]] const ElementRecord& element(AnyWindowHandle window, const ElementId& id);
+  // Where element `id` is (its visible part when clipped); none when absent.
+  [[nodiscard]] std::optional<Bounds> bounds_of(AnyWindowHandle window, const ElementId& id);
+  // The centre of the element's visible part.
+  [[nodiscard]] Point centre_of(AnyWindowHandle window, const ElementId& id);
+  // Press and release at a point, drawing before each; consecutive presses at
+  // the same place within 400 ms count as double and triple clicks.
+  void mouse_down(AnyWindowHandle window, Point at, MouseButton button = MouseButton::left,
+                  Modifiers mods = {});
+  void mouse_up(AnyWindowHandle window, Point at, MouseButton button = MouseButton::left,
+                Modifiers mods = {});
+  // Moves the pointer, carrying the button held since the last press.
+  void mouse_move(AnyWindowHandle window, Point to, Modifiers mods = {});
+  void click_at(AnyWindowHandle window, Point at, MouseButton button = MouseButton::left,
+                Modifiers mods = {});
+  void click(AnyWindowHandle window, const ElementId& id, MouseButton button = MouseButton::left,
+             Modifiers mods = {});
+  // Moves the pointer over the element's centre.
+  void hover(AnyWindowHandle window, const ElementId& id);
+  // A wheel scroll at `at` (positive dy moves the content down).
+  void scroll(AnyWindowHandle window, Point at, float dy,
+              ScrollWheelEvent::Unit unit = ScrollWheelEvent::Unit::pixels);
+  // Files dropped from outside, at `at` or nowhere in particular.
+  bool drop_paths(AnyWindowHandle window, std::vector<std::string> paths,
+                  std::optional<Point> at = std::nullopt);
+
   // Moves virtual time by `d`, running each due timer at its own deadline, in order.
   void advance(std::chrono::nanoseconds d);
   // Runs posted work, due timers and redraws until none is left.
@@ -60,6 +94,9 @@ class TestApp final {
  private:
   HeadlessPlatform platform_;
   std::unique_ptr<App> app_;
+  std::optional<MouseButton> pressed_;
+  std::optional<std::pair<Point, std::chrono::nanoseconds>> last_press_;
+  int click_count_ = 0;
 };
 
 }  // namespace vorn::ui

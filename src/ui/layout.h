@@ -1,0 +1,84 @@
+#pragma once
+// The flex layout engine: a tree of nodes with box styles, some of them
+// measured leaves, laid out into rectangles in logical pixels.
+//
+// The subset of flexbox the views use: rows and columns, wrapping, grow and
+// shrink with a basis, min and max sizes, padding, margins (negative too),
+// borders, gaps, alignment and justification, percentages against the
+// parent, and absolute children placed against their parent's padding box.
+// Sizes are border-box sizes. A node with auto size takes the size of its
+// content, at most the space available (fit-content); an item that shrinks
+// stops at its content's minimum unless its minimum is set or it clips.
+//
+// Nodes are added bottom-up for one frame, then each root is computed; more
+// roots may be added and computed afterwards (overlays, list rows).
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "ui/geometry.h"
+#include "ui/style.h"
+
+namespace vorn::ui {
+
+struct LayoutId {
+  std::uint32_t value = 0;
+  friend bool operator==(const LayoutId&, const LayoutId&) = default;
+};
+
+// The space offered to a node on one axis.
+struct AvailableSpace {
+  enum class Kind : std::uint8_t { definite, min_content, max_content };
+  Kind kind = Kind::max_content;
+  float value = 0;  // px, for definite
+  [[nodiscard]] static AvailableSpace definite(float v) { return {Kind::definite, v}; }
+  [[nodiscard]] static AvailableSpace min_content() { return {Kind::min_content, 0}; }
+  [[nodiscard]] static AvailableSpace max_content() { return {Kind::max_content, 0}; }
+  [[nodiscard]] bool is_definite() const { return kind == Kind::definite; }
+  friend bool operator==(const AvailableSpace&, const AvailableSpace&) = default;
+};
+
+// Sizes a measured leaf's content box: the known width or height when the
+// layout has fixed it, else what fits the available space.
+using MeasureFn =
+    std::function<Size(std::optional<float> known_width, std::optional<float> known_height,
+                       AvailableSpace available_width, AvailableSpace available_height)>;
+
+class LayoutEngine final {
+ public:
+  LayoutEngine();
+  ~LayoutEngine();
+  LayoutEngine(const LayoutEngine&) = delete;
+  LayoutEngine& operator=(const LayoutEngine&) = delete;
+
+  // Forgets every node (each frame starts empty).
+  void clear();
+  // A box with `children` (already added). Rem lengths resolve with `rem_size`.
+  LayoutId add_node(const Style& style, std::span<const LayoutId> children, float rem_size = 16);
+  // A leaf whose content size `measure` gives.
+  LayoutId add_measured(const Style& style, MeasureFn measure, float rem_size = 16);
+  // Lays out the tree under `root` in `available`, its top left at `origin`.
+  // A root with auto width (height) takes exactly the available width
+  // (height) when `fill_width` (`fill_height`) is set, else the size of its
+  // content, at most the available one.
+  void compute(LayoutId root, Size available, Point origin = {}, bool fill_width = true,
+               bool fill_height = true);
+
+  // The node's border box in window coordinates, after its root was computed.
+  [[nodiscard]] Bounds bounds(LayoutId id) const;
+  // How far the node's children reach, measured from its border-box origin,
+  // with its bottom and right padding (the scrollable extent).
+  [[nodiscard]] Size content_size(LayoutId id) const;
+  [[nodiscard]] std::size_t node_count() const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace vorn::ui
