@@ -67,7 +67,9 @@ int64_t floor_div(int64_t a, int64_t b) {
 }
 
 // Reads exactly `n` digits at `pos`.
-std::optional<int> digits(std::string_view s, std::size_t& pos, int n) {
+// Inlined: the note list parses one stored time per row.
+[[gnu::always_inline]] inline std::optional<int> digits(std::string_view s, std::size_t& pos,
+                                                        int n) {
   if (pos + static_cast<std::size_t>(n) > s.size()) return std::nullopt;
   int v = 0;
   for (int i = 0; i < n; ++i) {
