@@ -24,6 +24,8 @@
 #include <string>
 #include <string_view>
 
+#include "links.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -38,6 +40,15 @@ bool has_dotdot(const fs::path& p) {
     if (part == "..") return true;
   }
   return false;
+}
+
+// Whether `p` names the destination folder itself ("." or "./"): such an entry
+// would set the mode and time of the folder the caller made private.
+bool names_the_destination(const fs::path& p) {
+  for (const auto& part : p) {
+    if (part != "." && !part.empty()) return false;
+  }
+  return true;
 }
 
 bool link_stays_inside(const fs::path& link, const std::string& target) {
@@ -79,6 +90,7 @@ void unpack(const std::string& archive_path, const std::string& dest) {
     const fs::path p(name);
     if (p.is_absolute()) die(name + ": absolute path in archive");
     if (has_dotdot(p)) die(name + ": path leads outside the destination");
+    if (names_the_destination(p)) die(name + ": names the destination itself");
     if (name == "__MACOSX" || name.starts_with("__MACOSX/")) continue;
     if (archive_entry_hardlink(entry) != nullptr) die(name + ": hard links are not unpacked");
     const auto type = archive_entry_filetype(entry);
@@ -106,6 +118,11 @@ void unpack(const std::string& archive_path, const std::string& dest) {
     }
   }
   if (archive_write_close(out.get()) != ARCHIVE_OK) die(archive_error_string(out.get()));
+  // Each link was checked as text when it was written; now that every entry is
+  // on disk, check where the links really lead.
+  const fs::path escaping = vorn::tools::first_escaping_link(".");
+  if (!escaping.empty())
+    die(escaping.lexically_normal().string() + ": link leads outside the destination");
 }
 
 void copy_tree(const fs::path& src, const fs::path& dst) {

@@ -1,5 +1,7 @@
 #include "seal.h"
 
+#include "links.h"
+
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -113,7 +115,8 @@ Result<std::string> bundle_entries(const fs::path& bundle) {
     } else if (S_ISLNK(st.st_mode)) {
       auto target = fs::read_symlink(it->path(), ec);
       if (ec) return std::unexpected(io_error(ec.value(), str_cat("readlink ", rel_text)));
-      if (!link_stays_inside(rel, target.string())) {
+      if (!link_stays_inside(rel, target.string()) ||
+          !tools::link_resolves_inside(bundle, it->path())) {
         return fail(ErrorKind::invalid, 0, str_cat("link leaves the bundle: ", rel_text));
       }
       line = str_cat("l ", escape(target.string()), " ", escape(rel_text));

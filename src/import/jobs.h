@@ -19,7 +19,6 @@ struct ToolPaths {
   std::string codesign;  // vorn-codesign next to the running executable
   std::string open;      // vorn-open next to the running executable
   std::string sh = "/bin/sh";
-  std::string kill = "/bin/kill";
   // Looked up on PATH; Linux has none, so the import fails as a refusal does.
   std::string osascript = "osascript";
 };

@@ -297,11 +297,12 @@ std::optional<fs::path> app_bundle_path() {
 }
 
 void relaunch_after_exit(const fs::path& bundle, const JobConfig& config) {
-  // $1 the pid to outlive, $2 the bundle, $3 the opener, $4 kill.
+  // $1 the pid to outlive, $2 the bundle, $3 the opener. The shell's own kill
+  // makes the wait: a missing /bin/kill would end it at once and start a second copy.
   static constexpr const char* kScript =
-      "while \"$4\" -0 \"$1\" 2>/dev/null; do sleep 0.2; done; exec \"$3\" \"$2\"";
+      "while kill -0 \"$1\" 2>/dev/null; do sleep 0.2; done; exec \"$3\" \"$2\"";
   (void)start_detached({config.tools.sh, "-c", kScript, "vorn-relaunch", std::to_string(::getpid()),
-                        bundle.string(), config.tools.open, config.tools.kill});
+                        bundle.string(), config.tools.open});
 }
 
 }  // namespace vorn::import

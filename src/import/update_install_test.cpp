@@ -141,6 +141,12 @@ TEST_F(Tools, DittoRefusesArchivesThatTryToEscape) {
       {{"up", Kind::link, "../"}, {"up/evil", Kind::file, "x"}},
       {{"abs", Kind::link, dir_.string()}, {"abs/evil", Kind::file, "x"}},
       {{"in/", Kind::folder}, {"via", Kind::link, "in"}, {"via/evil", Kind::file, "x"}},
+      // Reads as inside, but "d1/s" is the destination itself, so "l" lies above it.
+      {{"d1/d2/", Kind::folder},
+       {"d1/s", Kind::link, ".."},
+       {"d1/d2/l", Kind::link, "../s/../../x"}},
+      // The destination folder itself: it would take the archive's mode.
+      {{"./", Kind::folder, "", 0777}, {"X.app/x", Kind::file, "x"}},
   };
   int n = 0;
   for (const auto& entries : archives) {
@@ -196,6 +202,13 @@ TEST_F(Tools, CodesignAcceptsAnIntactBundleSignedByTheTrustedKey) {
   auto escaping = payload_bundle(dir_ / "escaping.app");
   fs::create_symlink("../../etc", escaping / "share" / "out");
   EXPECT_FALSE(testing::sign_bundle(escaping, key, config_.signing_team));
+  // Nor one that reads as inside but steps through another link: "s" is the
+  // bundle itself, so "share/deeper/../s/../../x" lies above it.
+  auto chained = payload_bundle(dir_ / "chained.app");
+  fs::create_directories(chained / "share" / "deeper");
+  fs::create_symlink("..", chained / "share" / "s");
+  fs::create_symlink("../s/../../x", chained / "share" / "deeper" / "l");
+  EXPECT_FALSE(testing::sign_bundle(chained, key, config_.signing_team));
 }
 
 TEST_F(Tools, CodesignRefusesAnotherKeyAndTheUpdaterAnotherTeam) {
@@ -532,7 +545,7 @@ TEST_F(UpdateJob, InstallsAndRelaunchesTheNewVersion) {
   ::setenv("VORN_PROBE_FIFO", fifo.c_str(), 1);
   const std::string program =
       "#!/bin/sh\n"
-      "if /bin/kill -0 \"$VORN_PROBE_PID\" 2>/dev/null; then s=alive; else s=gone; fi\n"
+      "if kill -0 \"$VORN_PROBE_PID\" 2>/dev/null; then s=alive; else s=gone; fi\n"
       "printf '%s|%s|%s' \"$s\" \"$#\" \"$0\" > \"$VORN_PROBE_FIFO\"\n";
   const std::string zip = serve_signed_bundle("update.zip", "0.3.0", program);
   server_->put_file("version.json", R"({"version":"0.3.0","artifact":{"url":")" +
