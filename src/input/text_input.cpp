@@ -390,7 +390,11 @@ std::size_t TextInput::move_offset(std::size_t offset, bool forward) const {
     const std::size_t d = markdown_model.to_display(offset);
     const std::size_t stop =
         forward ? next_grapheme_boundary(shown, d) : prev_grapheme_boundary(shown, d);
-    return markdown_model.to_source(stop);
+    // In hidden markers at either end the mapped stop can fall behind the
+    // caret ("**ab**" with the caret at 6 maps forward to 4): a move never
+    // goes backwards, so Delete at the end and Backspace at 0 change nothing.
+    const std::size_t to = markdown_model.to_source(stop);
+    return forward ? std::max(to, offset) : std::min(to, offset);
   }
   return forward ? next_grapheme_boundary(content, offset)
                  : prev_grapheme_boundary(content, offset);

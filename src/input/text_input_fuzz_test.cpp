@@ -56,6 +56,7 @@ class TextInputFuzz : public InputFixture {
     ASSERT_EQ(total, s.text.size());
     for (bool forward : {false, true}) {
       const std::size_t stop = in.move_offset(in.caret(), forward);
+      ASSERT_TRUE(forward ? stop >= in.caret() : stop <= in.caret());
       ASSERT_LE(stop, text.size());
       ASSERT_TRUE(is_char_boundary(text, stop));
     }

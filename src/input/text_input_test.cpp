@@ -94,7 +94,12 @@ INSTANTIATE_TEST_SUITE_P(
         EditCase{"RenderedRightOverAHiddenHeading", "|# **x** y", right, "# **x|** y", rendered},
         EditCase{"RenderedRightOverAnEmojiInAMark", "==|😀==", right, "==😀|==", rendered},
         EditCase{"RenderedBackspaceTakesThePrecedingMarkers", "**ab**|", backspace, "**a|",
-                 rendered}),
+                 rendered},
+        // In hidden markers at the ends a move never runs backwards.
+        EditCase{"RenderedDeleteAtTheEndKeepsTheCloser", "**ab**|", del, "**ab**|", rendered},
+        EditCase{"RenderedBackspaceAtZeroKeepsTheOpener", "|**ab**", backspace, "|**ab**",
+                 rendered},
+        EditCase{"RenderedRightAtTheEndStays", "**ab**|", right, "**ab**|", rendered}),
     [](const auto& info) { return info.param.name; });
 
 INSTANTIATE_TEST_SUITE_P(

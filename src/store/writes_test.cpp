@@ -178,6 +178,11 @@ TEST_F(WritesTest, CapturedInsertStoresItsSourceAndFailuresAreReported) {
             (std::vector<std::vector<std::string>>{{"edited", "notes"}}));
 }
 
+TEST_F(WritesTest, AnEmptyViewIsStoredAsEmptyText) {
+  ASSERT_TRUE(add_item(store(), std::string_view{}, "notes"));
+  EXPECT_EQ(column(1, "text"), "");
+}
+
 TEST_F(WritesTest, FileDeletionUsesTheStoresOwnDataDirectory) {
   add("n");
   const auto file = attachment("1-a.png");

@@ -534,6 +534,7 @@ void UniformList::prepaint(Bounds bounds, Window& window, App& app) {
 
   rows_.clear();
   float row_h = 0;
+  const std::size_t overlays_before_row0 = window.overlay_mark();
   if (count_ > 0) {
     rows_ = render_(0, 1, window, app);
     if (!rows_.empty()) {
@@ -565,6 +566,8 @@ void UniformList::prepaint(Bounds bounds, Window& window, App& app) {
       for (AnyElement& r : render_(1, end, window, app)) rows_.push_back(std::move(r));
     }
   } else {
+    // Row 0 was only measured: overlays inside it must not outlive it.
+    window.drop_overlays_from(overlays_before_row0);
     rows_ = begin < end ? render_(begin, end, window, app) : std::vector<AnyElement>{};
   }
 

@@ -102,11 +102,11 @@ std::size_t ForegroundExecutor::run_due() {
 namespace detail {
 
 bool MainQueue::post(Fn fn) {
-  {
-    std::lock_guard lock(mutex_);
-    if (closed_) return false;
-    items_.push_back(std::move(fn));
-  }
+  // The wake happens under the lock: close() takes it too, so no poster can
+  // wake a platform that the closing App is about to destroy.
+  std::lock_guard lock(mutex_);
+  if (closed_) return false;
+  items_.push_back(std::move(fn));
   if (wake_) wake_();
   return true;
 }

@@ -375,6 +375,36 @@ TEST_F(ElementTest, UniformListBuildsOnlyTheVisibleRows) {
   EXPECT_EQ(at(ElementId("note", 0)), box(0, 0, 800, 74));
 }
 
+TEST_F(ElementTest, AnOverlayInTheMeasuredFirstRowGoesWithItWhenTheListScrolls) {
+  ScrollHandle handle;
+  open([&](Window&, auto&) -> AnyElement {
+    return div().size_full().flex_col().child(
+        uniform_list(
+            "rows", 100,
+            [&](std::size_t begin, std::size_t end, Window&, App&) {
+              std::vector<AnyElement> rows;
+              for (std::size_t i = begin; i < end; ++i) {
+                auto row = div().id(ElementId("row", static_cast<int64_t>(i))).h(50);
+                if (i == 0) {
+                  row.child(anchored().position({0, 0}).child(div().id("row0-menu").w(40).h(20)));
+                }
+                rows.push_back(std::move(row));
+              }
+              return rows;
+            })
+            .track_scroll(handle)
+            .flex_1()
+            .min_h(0));
+  });
+  EXPECT_TRUE(has("row0-menu"));
+  // Row 0 is still built to measure the rows, then thrown away: its overlay
+  // must not be laid out or painted from freed memory.
+  handle.scroll_to_item(50);
+  redraw();
+  EXPECT_FALSE(has(ElementId("row", 0)));
+  EXPECT_FALSE(has("row0-menu"));
+}
+
 // --- Animations ------------------------------------------------------------------------------
 
 TEST_F(ElementTest, AnimationRunsOnceByIdAndAsksForFramesWhileItRuns) {

@@ -195,6 +195,12 @@ class Window final {
   [[nodiscard]] bool is_propagating() const { return propagate_; }
   // Anchored overlays are laid out, prepainted and painted after the tree.
   void defer_overlay(Anchored* overlay) { overlays_.push_back(overlay); }
+  // How many overlays are deferred so far, and forgetting those deferred after
+  // such a mark (their elements are being thrown away before the overlay pass).
+  [[nodiscard]] std::size_t overlay_mark() const { return overlays_.size(); }
+  void drop_overlays_from(std::size_t mark) {
+    if (mark < overlays_.size()) overlays_.resize(mark);
+  }
   // The context an overlay was declared in: its dispatch path and text style.
   [[nodiscard]] std::vector<std::size_t> dispatch_path() const { return stack_; }
   struct FrameContext {

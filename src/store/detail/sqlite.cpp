@@ -33,8 +33,10 @@ Result<void> Statement::bind(int index, int64_t value) {
 }
 
 Result<void> Statement::bind(int index, std::string_view text) {
-  return check(db_, sqlite3_bind_text64(stmt_.get(), index, text.data(), text.size(),
-                                        SQLITE_TRANSIENT, SQLITE_UTF8));
+  // SQLite binds a null pointer as NULL, but an empty view is empty text.
+  const char* data = text.data() != nullptr ? text.data() : "";
+  return check(db_, sqlite3_bind_text64(stmt_.get(), index, data, text.size(), SQLITE_TRANSIENT,
+                                        SQLITE_UTF8));
 }
 
 Result<void> Statement::bind_null(int index) {
