@@ -37,7 +37,9 @@ GPtr<PangoLayout> make_layout(PangoContext* context, std::string_view text, floa
 // painter shapes rows with the same fonts, and the row layouts once painted.
 struct PangoNative {
   GPtr<PangoContext> context;
-  mutable std::vector<GPtr<PangoLayout>> rows;  // built by the first paint
+  // The rows of the last wrapping painted, and what they were cut at.
+  mutable std::vector<GPtr<PangoLayout>> rows;
+  mutable std::vector<std::size_t> rows_key;
 };
 
 // Paints the rows of `line` with their tops `line_height` apart from

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <unordered_map>
 
 #include "base/utf8.h"
 #include "ui/paint/pango_internal.h"
@@ -235,6 +236,8 @@ class PangoTextSystem final : public TextSystem {
         return fail(ErrorKind::invalid, 0, "font face not taken");
     }
     pango_fc_font_map_config_changed(PANGO_FC_FONT_MAP(font_map_.get()));
+    lines_.clear();
+    wrapped_.clear();
     context_.reset(pango_font_map_create_context(font_map_.get()));
     detail::configure_context(context_.get());
     return {};
@@ -242,6 +245,74 @@ class PangoTextSystem final : public TextSystem {
 
   ShapedLine shape_line(std::string_view text, float font_size,
                         std::span<const TextRun> runs) override {
+    std::string key = cache_key(text, font_size, runs);
+    if (auto it = lines_.find(key); it != lines_.end()) return it->second;
+    ShapedLine line = shape_uncached(text, font_size, runs);
+    if (lines_.size() >= kCacheSize) lines_.clear();
+    lines_.emplace(std::move(key), line);
+    return line;
+  }
+
+  Result<WrappedLine> shape_wrapped(std::string_view text, float font_size,
+                                    std::span<const TextRun> runs,
+                                    const WrapOptions& options) override {
+    std::string key = cache_key(text, font_size, runs);
+    append_pod(key, options.width.value_or(-1));
+    append_pod(key, options.max_rows.value_or(0));
+    append_pod(key, options.ellipsis);
+    if (auto it = wrapped_.find(key); it != wrapped_.end()) return it->second;
+    auto w = wrap_uncached(text, font_size, runs, options);
+    if (w) {
+      if (wrapped_.size() >= kCacheSize) wrapped_.clear();
+      wrapped_.emplace(std::move(key), *w);
+    }
+    return w;
+  }
+
+ private:
+  // Shaped text is kept for the next frames, which mostly ask the same.
+  static constexpr std::size_t kCacheSize = 4096;
+
+  template <class T>
+  static void append_pod(std::string& out, const T& v) {
+    out.append(reinterpret_cast<const char*>(&v), sizeof v);
+  }
+  static void append_colour(std::string& out, const std::optional<Hsla>& c) {
+    out.push_back(c ? 1 : 0);
+    if (c) {
+      append_pod(out, c->h);
+      append_pod(out, c->s);
+      append_pod(out, c->l);
+      append_pod(out, c->a);
+    }
+  }
+  static std::string cache_key(std::string_view text, float font_size,
+                               std::span<const TextRun> runs) {
+    std::string key;
+    key.reserve(text.size() + 16 + runs.size() * 48);
+    append_pod(key, text.size());
+    key.append(text);
+    append_pod(key, font_size);
+    for (const TextRun& r : runs) {
+      append_pod(key, r.len);
+      append_pod(key, r.font.family.size());
+      key.append(r.font.family);
+      append_pod(key, r.font.weight.value);
+      append_pod(key, r.font.italic);
+      append_colour(key, r.colour);
+      append_colour(key, r.background);
+      for (const auto& d : {r.underline, r.strikethrough}) {
+        key.push_back(d ? 1 : 0);
+        if (d) {
+          append_pod(key, d->thickness);
+          append_colour(key, d->colour);
+        }
+      }
+    }
+    return key;
+  }
+
+  ShapedLine shape_uncached(std::string_view text, float font_size, std::span<const TextRun> runs) {
     ShapedLine line;
     line.text = std::string(text);
     line.font_size = font_size;
@@ -260,9 +331,8 @@ class PangoTextSystem final : public TextSystem {
     return line;
   }
 
-  Result<WrappedLine> shape_wrapped(std::string_view text, float font_size,
-                                    std::span<const TextRun> runs,
-                                    const WrapOptions& options) override {
+  Result<WrappedLine> wrap_uncached(std::string_view text, float font_size,
+                                    std::span<const TextRun> runs, const WrapOptions& options) {
     if (text.find('\n') != std::string_view::npos)
       return fail(ErrorKind::invalid, 0, "a wrapped line holds no line break");
     WrappedLine w;
@@ -335,7 +405,6 @@ class PangoTextSystem final : public TextSystem {
     return w;
   }
 
- private:
   static std::string str_face(std::size_t n) { return "face-" + std::to_string(n) + ".ttf"; }
 
   FcConfig* config_ = nullptr;
@@ -343,6 +412,8 @@ class PangoTextSystem final : public TextSystem {
   GPtr<PangoContext> context_;
   std::filesystem::path font_dir_;
   std::size_t files_ = 0;
+  std::unordered_map<std::string, ShapedLine> lines_;
+  std::unordered_map<std::string, WrappedLine> wrapped_;
 };
 
 }  // namespace

@@ -135,7 +135,12 @@ void paint_wrapped_line(cairo_t* cr, const WrappedLine& line, Point origin, floa
   const std::size_t rows = line.rows();
   std::vector<GPtr<PangoLayout>> own;
   std::vector<GPtr<PangoLayout>>& layouts = native ? native->rows : own;
-  if (layouts.size() != rows) {
+  // Copies of a shaped line share its native data, wrapped or cut differently.
+  std::vector<std::size_t> key = line.wrap_boundaries;
+  key.push_back(line.truncated_at.value_or(line.len() + 1));
+  key.push_back(line.ellipsis ? 1 : 0);
+  if (!native || native->rows_key != key) {
+    if (native) native->rows_key = key;
     layouts.clear();
     for (std::size_t r = 0; r < rows; ++r) {
       std::size_t start = r == 0 ? 0 : line.wrap_boundaries[r - 1];
