@@ -147,6 +147,7 @@ void paint_wrapped_line(cairo_t* cr, const WrappedLine& line, Point origin, floa
       std::size_t end = r + 1 < rows ? line.wrap_boundaries[r] : line.len();
       bool cut = r + 1 == rows && line.truncated_at;
       if (cut) end = std::min(*line.truncated_at, line.len());
+      end = std::min(end, line.len());
       start = std::min(start, end);
       std::string text = line.line.text.substr(start, end - start);
       std::vector<TextRun> runs = slice_runs(line.line.runs, start, end);
