@@ -41,10 +41,10 @@ fi
 rm -rf "$cache/package"
 tar -xzf "$tarball" -C "$cache" package/LICENSE.txt \
   $(for face in "${faces[@]}"; do echo "package/dist/fonts/geist-sans/Geist-$face.ttf"; done) ||
-  fallback "the package does not hold the faces"
+  { rm -f "$tarball"; fallback "the package does not hold the faces"; }
 for face in "${faces[@]}"; do
   checked "$cache/package/dist/fonts/geist-sans/Geist-$face.ttf" "$face" ||
-    fallback "Geist-$face.ttf does not match its checksum"
+    { rm -f "$tarball"; fallback "Geist-$face.ttf does not match its checksum"; }
 done
 mkdir -p "$dest"
 for face in "${faces[@]}"; do
