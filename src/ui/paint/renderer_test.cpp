@@ -150,6 +150,53 @@ TEST(Renderer, StrokedAndFilledPaths) {
   EXPECT_EQ(img.pixel(20, 30), (Pixel{0, 0, 255, 255}));
 }
 
+// The columns holding ink in rows [top, bottom) of `img`: {first, last}, or {-1, -1}.
+std::pair<int, int> ink_columns(const Image& img, int top, int bottom) {
+  int first = -1, last = -1;
+  for (int x = 0; x < img.width(); ++x)
+    for (int y = top; y < bottom; ++y)
+      if (img.pixel(x, y).a > 100) {
+        if (first < 0) first = x;
+        last = x;
+        break;
+      }
+  return {first, last};
+}
+
+TEST(Renderer, TextRowsAreAlignedInTheirBoxAndCutWhereTheLineSays) {
+  auto system = make_pango_text_system({.system_fonts = false});
+  std::ifstream in("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", std::ios::binary);
+  std::vector<std::uint8_t> face{std::istreambuf_iterator<char>(in), {}};
+  std::vector<std::span<const std::uint8_t>> faces{face};
+  ASSERT_TRUE(system->add_fonts(faces).has_value());
+  std::string text = "Lines of text that wrap";
+  std::vector<TextRun> runs{TextRun{.len = text.size(), .font = {.family = "DejaVu Sans"}}};
+  auto wrapped = system->shape_wrapped(text, 16, runs, {.width = 120});
+  auto cut = system->shape_wrapped(text, 16, runs, {.width = 80, .max_rows = 1, .ellipsis = true});
+  ASSERT_TRUE(wrapped && cut);
+  ASSERT_GE(wrapped->rows(), 2u);
+  auto line = std::make_shared<const WrappedLine>(*wrapped);
+  Scene scene;
+  scene.push(PaintText{line, {0, 0}, 20, TextAlign::left, 200});
+  scene.push(PaintText{line, {0, 60}, 20, TextAlign::right, 200});
+  scene.push(PaintText{std::make_shared<const WrappedLine>(*cut), {0, 120}, 20});
+  Image img = paint(scene, {200, 160});
+  auto [left_first, left_last] = ink_columns(img, 0, 20);
+  EXPECT_GE(left_first, 0);
+  EXPECT_LE(left_first, 3);
+  EXPECT_LE(left_last, static_cast<int>(wrapped->row_widths[0]) + 1);
+  auto [right_first, right_last] = ink_columns(img, 60, 80);
+  EXPECT_GE(right_last, 196);
+  EXPECT_NEAR(right_first, 200 - wrapped->row_widths[0], 3);
+  // The second row starts one row height down.
+  EXPECT_GE(ink_columns(img, 20, 40).first, 0);
+  // The cut line ends with its ellipsis inside the row width.
+  auto [cut_first, cut_last] = ink_columns(img, 120, 140);
+  EXPECT_GE(cut_first, 0);
+  EXPECT_LE(cut_last, 81);
+  EXPECT_GE(cut_last, static_cast<int>(cut->row_widths[0]) - 4);
+}
+
 // A window on the Pango text system, painted as the headless backend paints it.
 class PaintedWindowTest : public ElementTest {
  protected:
