@@ -495,6 +495,12 @@ Image Renderer::render(const Scene& scene, Size size, float scale) {
   return image;
 }
 
+std::optional<Size> image_file_size(const std::string& file) {
+  int w = 0, h = 0;
+  if (!gdk_pixbuf_get_file_info(file.c_str(), &w, &h) || w <= 0 || h <= 0) return std::nullopt;
+  return Size{static_cast<float>(w), static_cast<float>(h)};
+}
+
 Image render_window(const Window& window, const App&, Renderer& renderer) {
   return renderer.render(window.scene(), window.content_size());
 }

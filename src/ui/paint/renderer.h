@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -64,6 +65,10 @@ class Renderer {
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };
+
+// The pixel size of the picture in `file`, read from its header (for layouts
+// that keep an image's aspect ratio); none when it cannot be read.
+[[nodiscard]] std::optional<Size> image_file_size(const std::string& file);
 
 // The last frame of `window` as an image (its content size, scale 1).
 [[nodiscard]] Image render_window(const Window& window, const App& app, Renderer& renderer);

@@ -122,6 +122,10 @@ TEST(Renderer, ImagesFitTheirBoxAndUnreadableOnesDrawNothing) {
   write_file(file, std::string(png->begin(), png->end()));
   write_file((dir / "broken.png").string(), "not a picture");
 
+  EXPECT_EQ(image_file_size(file), (Size{4, 2}));
+  EXPECT_EQ(image_file_size((dir / "broken.png").string()), std::nullopt);
+  EXPECT_EQ(image_file_size((dir / "missing.png").string()), std::nullopt);
+
   Scene scene;
   scene.push(PaintImage{.bounds = {{0, 0}, {40, 40}},
                         .source = {ImageSource::Kind::file, file},
@@ -136,6 +140,26 @@ TEST(Renderer, ImagesFitTheirBoxAndUnreadableOnesDrawNothing) {
   EXPECT_EQ(img.pixel(35, 20), (Pixel{0, 0, 255, 255}));
   EXPECT_EQ(img.pixel(20, 1).a, 255);
   for (int x = 40; x < 120; x += 7) EXPECT_EQ(img.pixel(x, 20).a, 0) << x;
+}
+
+TEST(Renderer, AChangedImageFileIsReadAgain) {
+  auto solid = [](Hsla c) {
+    Scene s;
+    s.push(PaintQuad{.bounds = {{0, 0}, {2, 2}}, .background = c});
+    auto png = paint(s, {2, 2}).encode_png();
+    return std::string(png->begin(), png->end());
+  };
+  auto dir = make_temp_dir();
+  auto file = dir / "changing.png";
+  write_file(file, solid(kRed));
+  Renderer renderer;
+  Scene scene;
+  scene.push(PaintImage{.bounds = {{0, 0}, {10, 10}}, .source = {ImageSource::Kind::file, file}});
+  EXPECT_EQ(renderer.render(scene, {10, 10}).pixel(5, 5), (Pixel{255, 0, 0, 255}));
+  write_file(file, solid(kBlue));
+  std::filesystem::last_write_time(
+      file, std::filesystem::last_write_time(file) + std::chrono::seconds(5));
+  EXPECT_EQ(renderer.render(scene, {10, 10}).pixel(5, 5), (Pixel{0, 0, 255, 255}));
 }
 
 TEST(Renderer, StrokedAndFilledPaths) {
