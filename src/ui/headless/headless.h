@@ -67,8 +67,9 @@ class HeadlessPlatform final : public Platform {
 
   const Clock& clock() const override { return clock_; }
   Clipboard& clipboard() override { return clipboard_; }
-  // The fixed-advance shaper: exact, deterministic geometry.
-  TextSystem& text_system() override { return text_system_; }
+  // The fixed-advance shaper (exact, deterministic geometry) unless another
+  // was given with use_text_system.
+  TextSystem& text_system() override { return other_text_ ? *other_text_ : text_system_; }
   Result<std::unique_ptr<PlatformWindow>> open_window(const WindowOptions& options) override;
   Bounds primary_display() const override { return display_; }
   void wake() override;
@@ -81,6 +82,9 @@ class HeadlessPlatform final : public Platform {
   [[nodiscard]] ManualClock& manual_clock() { return clock_; }
   [[nodiscard]] HeadlessClipboard& headless_clipboard() { return clipboard_; }
   void set_primary_display(Bounds bounds) { display_ = bounds; }
+  // Shapes with `system` from now on (before the first frame: shaped lines
+  // keep their shaper's data).
+  void use_text_system(std::unique_ptr<TextSystem> system) { other_text_ = std::move(system); }
   void fail_next_window_open(Error error) { next_open_error_ = std::move(error); }
   // Every window ever opened, in order (closed ones stay, marked closed).
   [[nodiscard]] const std::vector<std::shared_ptr<WindowRecord>>& window_records() const {
@@ -97,6 +101,7 @@ class HeadlessPlatform final : public Platform {
   ManualClock clock_;
   HeadlessClipboard clipboard_;
   FixedAdvanceTextSystem text_system_;
+  std::unique_ptr<TextSystem> other_text_;
   Bounds display_{{0, 0}, {1440, 900}};
   std::optional<Error> next_open_error_;
   std::vector<std::shared_ptr<WindowRecord>> records_;

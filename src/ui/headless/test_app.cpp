@@ -1,6 +1,7 @@
 #include "ui/headless/test_app.h"
 
 #include <cmath>
+#include <fstream>
 
 #include "base/fatal.h"
 #include "base/strings.h"
@@ -201,6 +202,25 @@ bool TestApp::wait_for_background(std::chrono::milliseconds timeout) {
   bool idle = app_->background().wait_idle(timeout);
   run_until_parked();
   return idle;
+}
+
+Image TestApp::render(AnyWindowHandle window) {
+  run_until_parked();
+  std::unique_ptr<Renderer>& renderer = renderers_[window.id().value];
+  if (!renderer) {
+    renderer = std::make_unique<Renderer>(
+        [app = app_.get()](std::string_view path) { return app->asset(path); });
+  }
+  return render_window(this->window(window), *app_, *renderer);
+}
+
+Result<void> TestApp::save_png(AnyWindowHandle window, const std::filesystem::path& path) {
+  auto png = render(window).encode_png();
+  if (!png) return std::unexpected(png.error());
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(png->data()), static_cast<std::streamsize>(png->size()));
+  if (!out) return fail(ErrorKind::io, 0, str_cat("cannot write ", path.string()));
+  return {};
 }
 
 }  // namespace vorn::ui

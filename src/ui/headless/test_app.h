@@ -8,6 +8,9 @@
 // threads (wait_for_background) or, in manual mode, when the test says so.
 
 #include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -18,6 +21,7 @@
 #include "base/error.h"
 #include "ui/app.h"
 #include "ui/headless/headless.h"
+#include "ui/paint/renderer.h"
 
 namespace vorn::ui {
 
@@ -87,6 +91,13 @@ class TestApp final {
   void advance(std::chrono::nanoseconds d);
   // Runs posted work, due timers and redraws until none is left.
   void run_until_parked();
+  // --- Pictures ------------------------------------------------------------------------
+  // Draws the windows that something was notified for (and nothing else),
+  // then paints the last frame of `window` at scale 1.
+  [[nodiscard]] Image render(AnyWindowHandle window);
+  // render() as a PNG file at `path`.
+  [[nodiscard]] Result<void> save_png(AnyWindowHandle window, const std::filesystem::path& path);
+
   // Waits (up to `timeout`) until no background job runs, then runs their continuations.
   [[nodiscard]] bool wait_for_background(
       std::chrono::milliseconds timeout = std::chrono::seconds(10));
@@ -97,6 +108,7 @@ class TestApp final {
   std::optional<MouseButton> pressed_;
   std::optional<std::pair<Point, std::chrono::nanoseconds>> last_press_;
   int click_count_ = 0;
+  std::map<std::uint64_t, std::unique_ptr<Renderer>> renderers_;  // by window id
 };
 
 }  // namespace vorn::ui

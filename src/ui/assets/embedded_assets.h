@@ -1,0 +1,23 @@
+#pragma once
+// The application's embedded files: the SVG icons and the two PNG logos,
+// answered by exact path ("icons/pen.svg", "icon/logo.png"), and the Geist
+// font faces when the set-up step fetched them.
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "ui/app.h"
+
+namespace vorn::ui {
+
+// The icons and logos; none for any other path (the match is exact and case-sensitive).
+[[nodiscard]] std::shared_ptr<const AssetSource> embedded_assets();
+
+// The Geist faces in registration order (Regular, Medium, SemiBold, Bold);
+// empty when they were not there at build time ("Geist" then falls back to
+// fontconfig's sans).
+[[nodiscard]] std::vector<std::span<const std::uint8_t>> embedded_fonts();
+
+}  // namespace vorn::ui

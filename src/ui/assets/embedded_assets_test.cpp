@@ -1,0 +1,111 @@
+#include "ui/assets/embedded_assets.h"
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "ui/paint/pango_text_system.h"
+#include "ui/paint/renderer.h"
+
+namespace vorn::ui {
+namespace {
+
+const char* const kIcons[] = {"search",
+                              "magnifer",
+                              "expand",
+                              "sidebar-left",
+                              "sidebar-right",
+                              "alt-arrow-down",
+                              "alt-arrow-right",
+                              "new-note",
+                              "settings",
+                              "feedback",
+                              "plus",
+                              "check",
+                              "pin",
+                              "paperclip",
+                              "archive-minimalistic",
+                              "trash-bin-minimalistic",
+                              "folder",
+                              "folder-with-files",
+                              "star",
+                              "tag",
+                              "checklist",
+                              "document",
+                              "terminal",
+                              "sparkles",
+                              "global",
+                              "key-minimalistic",
+                              "users-group",
+                              "chat-round-line",
+                              "pen",
+                              "eraser",
+                              "shape-star",
+                              "shape-bubble",
+                              "shape-hexagon",
+                              "shape-roundrect"};
+
+TEST(EmbeddedAssets, EveryIconAndLogoByExactPath) {
+  auto assets = embedded_assets();
+  Scene scene;
+  float x = 0;
+  for (const char* name : kIcons) {
+    std::string path = std::string("icons/") + name + ".svg";
+    auto bytes = assets->load(path);
+    ASSERT_TRUE(bytes.has_value()) << path;
+    std::string text(bytes->begin(), bytes->end());
+    EXPECT_NE(text.find("viewBox=\"0 0 24 24\""), std::string::npos) << path;
+    EXPECT_NE(text.find("currentColor"), std::string::npos) << path;
+    scene.push(PaintSvg{.bounds = {{x, 0}, {24, 24}}, .path = path, .colour = black()});
+    x += 24;
+  }
+  // Each icon draws something, in its tint.
+  Renderer renderer([&](std::string_view p) { return assets->load(p); });
+  Image img = renderer.render(scene, {x, 24});
+  for (std::size_t i = 0; i < std::size(kIcons); ++i) {
+    int inked = 0;
+    for (int py = 0; py < 24; ++py)
+      for (int px = 0; px < 24; ++px) inked += img.pixel(static_cast<int>(i) * 24 + px, py).a > 128;
+    EXPECT_GT(inked, 10) << kIcons[i];
+  }
+  for (const char* logo : {"icon/logo.png", "icon/logo-dark.png"}) {
+    auto bytes = assets->load(logo);
+    ASSERT_TRUE(bytes.has_value()) << logo;
+    EXPECT_EQ(std::string(bytes->begin(), bytes->begin() + 4), "\x89PNG");
+  }
+  for (const char* other : {"icons/Pen.svg", "icons/magnifier.svg", "/icons/pen.svg", "icons/pen",
+                            "icon/logo.svg", "fonts/Geist-Regular.ttf", ""})
+    EXPECT_FALSE(assets->load(other).has_value()) << other;
+}
+
+TEST(EmbeddedAssets, LogosAre64SquareAndDrawnAsImages) {
+  auto assets = embedded_assets();
+  Scene scene;
+  scene.push(PaintImage{.bounds = {{0, 0}, {64, 64}},
+                        .source = {ImageSource::Kind::asset, "icon/logo.png"}});
+  scene.push(PaintImage{.bounds = {{64, 0}, {64, 64}},
+                        .source = {ImageSource::Kind::asset, "icon/logo-dark.png"}});
+  Renderer renderer([&](std::string_view p) { return assets->load(p); });
+  Image img = renderer.render(scene, {128, 64});
+  EXPECT_EQ(img.pixel(32, 5).a, 255);
+  EXPECT_EQ(img.pixel(96, 5).a, 255);
+  EXPECT_NE(img.pixel(32, 5), img.pixel(96, 5));  // one mark for each appearance
+}
+
+TEST(EmbeddedAssets, GeistFacesRegisterWhenTheyWereFetched) {
+  auto fonts = embedded_fonts();
+  if (fonts.empty()) GTEST_SKIP() << "the Geist faces were not fetched at set-up";
+  ASSERT_EQ(fonts.size(), 4u);
+  auto system = make_pango_text_system({.system_fonts = false});
+  ASSERT_TRUE(system->add_fonts(fonts).has_value());
+  std::string text = "Geist";
+  auto width = [&](float weight) {
+    std::vector<TextRun> runs{TextRun{.len = text.size(), .font = {.weight = FontWeight{weight}}}};
+    return system->shape_line(text, 16, runs).width;
+  };
+  EXPECT_LT(width(400), width(700));
+  EXPECT_LT(width(400), width(600));
+}
+
+}  // namespace
+}  // namespace vorn::ui

@@ -1,0 +1,508 @@
+#include "ui/paint/renderer.h"
+
+#include <cairo.h>
+#include <gdk-pixbuf/gdk-pixbuf.h>
+#include <librsvg/rsvg.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <string>
+#include <tuple>
+
+#include "ui/app.h"
+#include "ui/paint/pango_internal.h"
+#include "ui/window.h"
+
+namespace vorn::ui {
+
+using detail::Rgba;
+using detail::to_rgba;
+
+Image::Image(int width, int height)
+    : width_(std::max(width, 0)),
+      height_(std::max(height, 0)),
+      stride_(cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, std::max(width, 0))),
+      data_(static_cast<std::size_t>(stride_) * static_cast<std::size_t>(height_), 0) {}
+
+Pixel Image::pixel(int x, int y) const {
+  if (x < 0 || y < 0 || x >= width_ || y >= height_) return {};
+  std::uint32_t v;
+  std::memcpy(&v,
+              data_.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(stride_) +
+                  static_cast<std::size_t>(x) * 4,
+              4);
+  std::uint8_t a = v >> 24;
+  auto un = [&](std::uint32_t c) {
+    return a == 0 ? std::uint8_t{0}
+                  : static_cast<std::uint8_t>(std::min(255u, (c * 255 + a / 2) / a));
+  };
+  return Pixel{un((v >> 16) & 0xff), un((v >> 8) & 0xff), un(v & 0xff), a};
+}
+
+namespace {
+
+struct SurfaceDestroy {
+  void operator()(cairo_surface_t* s) const { cairo_surface_destroy(s); }
+};
+using SurfacePtr = std::unique_ptr<cairo_surface_t, SurfaceDestroy>;
+using SharedSurface = std::shared_ptr<cairo_surface_t>;
+
+SharedSurface share(cairo_surface_t* s) {
+  return SharedSurface(s, [](cairo_surface_t* p) { cairo_surface_destroy(p); });
+}
+
+cairo_status_t append_bytes(void* closure, const unsigned char* data, unsigned int length) {
+  auto* out = static_cast<std::vector<std::uint8_t>*>(closure);
+  out->insert(out->end(), data, data + length);
+  return CAIRO_STATUS_SUCCESS;
+}
+
+}  // namespace
+
+Result<std::vector<std::uint8_t>> Image::encode_png() const {
+  if (width_ == 0 || height_ == 0) return fail(ErrorKind::invalid, 0, "an empty image");
+  SurfacePtr s(cairo_image_surface_create_for_data(const_cast<std::uint8_t*>(data_.data()),
+                                                   CAIRO_FORMAT_ARGB32, width_, height_, stride_));
+  std::vector<std::uint8_t> out;
+  if (cairo_surface_write_to_png_stream(s.get(), append_bytes, &out) != CAIRO_STATUS_SUCCESS)
+    return fail(ErrorKind::io, 0, "cannot encode the image as PNG");
+  return out;
+}
+
+namespace {
+
+void set_colour(cairo_t* cr, Hsla c) {
+  Rgba v = to_rgba(c);
+  cairo_set_source_rgba(cr, v.r, v.g, v.b, v.a);
+}
+
+// A rounded rectangle as the current path (radii shrunk to fit the box).
+void rounded_rect(cairo_t* cr, Bounds b, Corners r) {
+  float x = b.origin.x, y = b.origin.y, w = b.size.width, h = b.size.height;
+  if (w <= 0 || h <= 0) return;
+  float limit = std::min(w, h) / 2;
+  auto fit = [&](float v) { return std::clamp(v, 0.0f, limit); };
+  float tl = fit(r.top_left), tr = fit(r.top_right), br = fit(r.bottom_right),
+        bl = fit(r.bottom_left);
+  constexpr double kPi = 3.14159265358979323846;
+  cairo_new_sub_path(cr);
+  cairo_arc(cr, x + w - tr, y + tr, tr, -kPi / 2, 0);
+  cairo_arc(cr, x + w - br, y + h - br, br, 0, kPi / 2);
+  cairo_arc(cr, x + bl, y + h - bl, bl, kPi / 2, kPi);
+  cairo_arc(cr, x + tl, y + tl, tl, kPi, 3 * kPi / 2);
+  cairo_close_path(cr);
+}
+
+// Three passes of a box blur of `radius` over an A8 surface, both ways.
+void box_blur(cairo_surface_t* s, int radius) {
+  if (radius <= 0) return;
+  cairo_surface_flush(s);
+  int w = cairo_image_surface_get_width(s), h = cairo_image_surface_get_height(s);
+  int stride = cairo_image_surface_get_stride(s);
+  unsigned char* data = cairo_image_surface_get_data(s);
+  std::vector<unsigned char> line(static_cast<std::size_t>(std::max(w, h)));
+  const int size = 2 * radius + 1;
+  auto pass = [&](unsigned char* start, int count, int step) {
+    for (int i = 0; i < count; ++i) line[static_cast<std::size_t>(i)] = start[i * step];
+    int sum = 0;
+    for (int i = -radius; i <= radius; ++i)
+      if (i >= 0 && i < count) sum += line[static_cast<std::size_t>(i)];
+    for (int i = 0; i < count; ++i) {
+      start[i * step] = static_cast<unsigned char>(sum / size);
+      int out = i - radius, in = i + radius + 1;
+      if (out >= 0) sum -= line[static_cast<std::size_t>(out)];
+      if (in < count) sum += line[static_cast<std::size_t>(in)];
+    }
+  };
+  for (int round = 0; round < 3; ++round) {
+    for (int y = 0; y < h; ++y) pass(data + y * stride, w, 1);
+    for (int x = 0; x < w; ++x) pass(data + x, h, stride);
+  }
+  cairo_surface_mark_dirty(s);
+}
+
+}  // namespace
+
+namespace detail {
+
+void paint_wrapped_line(cairo_t* cr, const WrappedLine& line, Point origin, float line_height,
+                        TextAlign align, float box_width, PangoContext* fallback) {
+  const auto* native = static_cast<const PangoNative*>(line.line.native.get());
+  PangoContext* context = native ? native->context.get() : fallback;
+  const std::size_t rows = line.rows();
+  std::vector<GPtr<PangoLayout>> own;
+  std::vector<GPtr<PangoLayout>>& layouts = native ? native->rows : own;
+  // Copies of a shaped line share its native data, wrapped or cut differently.
+  std::vector<std::size_t> key = line.wrap_boundaries;
+  key.push_back(line.truncated_at.value_or(line.len() + 1));
+  key.push_back(line.ellipsis ? 1 : 0);
+  if (!native || native->rows_key != key) {
+    if (native) native->rows_key = key;
+    layouts.clear();
+    for (std::size_t r = 0; r < rows; ++r) {
+      std::size_t start = r == 0 ? 0 : line.wrap_boundaries[r - 1];
+      std::size_t end = r + 1 < rows ? line.wrap_boundaries[r] : line.len();
+      bool cut = r + 1 == rows && line.truncated_at;
+      if (cut) end = std::min(*line.truncated_at, line.len());
+      end = std::min(end, line.len());
+      start = std::min(start, end);
+      std::string text = line.line.text.substr(start, end - start);
+      std::vector<TextRun> runs = slice_runs(line.line.runs, start, end);
+      if (cut && line.ellipsis) {
+        text += "\xE2\x80\xA6";
+        if (runs.empty()) {
+          auto last = slice_runs(line.line.runs, 0, line.len());
+          if (!last.empty()) runs.push_back(last.back()), runs.back().len = 0;
+        }
+        if (!runs.empty()) runs.back().len += 3;
+      }
+      layouts.push_back(make_layout(context, text, line.line.font_size, runs));
+    }
+  }
+  const float text_height = line.line.ascent + line.line.descent;
+  for (std::size_t r = 0; r < rows; ++r) {
+    float row_width = r < line.row_widths.size() ? line.row_widths[r] : line.line.width;
+    float x = origin.x;
+    if (align == TextAlign::center) x += (box_width - row_width) / 2;
+    if (align == TextAlign::right) x += box_width - row_width;
+    float baseline = origin.y + line_height * static_cast<float>(r) +
+                     (line_height - text_height) / 2 + line.line.ascent;
+    cairo_move_to(cr, x, baseline);
+    pango_cairo_show_layout_line(cr, pango_layout_get_line_readonly(layouts[r].get(), 0));
+  }
+}
+
+}  // namespace detail
+
+struct Renderer::Impl {
+  AssetLookup assets;
+  detail::GPtr<PangoContext> fallback;
+  std::map<std::tuple<std::string, int, int>, SharedSurface> icons;
+  struct CachedImage {
+    std::int64_t mtime = 0;
+    SharedSurface surface;  // null: unreadable
+  };
+  std::map<std::pair<int, std::string>, CachedImage> images;
+  std::map<std::tuple<int, int, int, int, int, int, int>, SharedSurface> shadows;
+  float scale = 1;
+
+  void quad(cairo_t* cr, const PaintQuad& q);
+  void shadow(cairo_t* cr, const PaintShadows& s);
+  void icon(cairo_t* cr, const PaintSvg& s);
+  void image(cairo_t* cr, const PaintImage& p);
+  void path(cairo_t* cr, const PaintPath& p);
+  SharedSurface load_image(const ImageSource& source);
+};
+
+Renderer::Renderer(AssetLookup assets) : impl_(std::make_unique<Impl>()) {
+  impl_->assets = std::move(assets);
+  impl_->fallback.reset(pango_font_map_create_context(pango_cairo_font_map_get_default()));
+  detail::configure_context(impl_->fallback.get());
+}
+
+Renderer::~Renderer() = default;
+
+void Renderer::Impl::quad(cairo_t* cr, const PaintQuad& q) {
+  if (q.background && q.background->a > 0) {
+    rounded_rect(cr, q.bounds, q.corner_radii);
+    set_colour(cr, *q.background);
+    cairo_fill(cr);
+  }
+  const Edges<float>& bw = q.border_widths;
+  if (q.border_colour.a <= 0 || (bw.top <= 0 && bw.right <= 0 && bw.bottom <= 0 && bw.left <= 0))
+    return;
+  Bounds inner{
+      {q.bounds.origin.x + bw.left, q.bounds.origin.y + bw.top},
+      {q.bounds.size.width - bw.left - bw.right, q.bounds.size.height - bw.top - bw.bottom}};
+  const Corners& r = q.corner_radii;
+  Corners ir{std::max(0.0f, r.top_left - std::max(bw.left, bw.top)),
+             std::max(0.0f, r.top_right - std::max(bw.right, bw.top)),
+             std::max(0.0f, r.bottom_right - std::max(bw.right, bw.bottom)),
+             std::max(0.0f, r.bottom_left - std::max(bw.left, bw.bottom))};
+  rounded_rect(cr, q.bounds, r);
+  rounded_rect(cr, inner, ir);
+  cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
+  set_colour(cr, q.border_colour);
+  cairo_fill(cr);
+  cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
+}
+
+void Renderer::Impl::shadow(cairo_t* cr, const PaintShadows& s) {
+  // The first shadow is on top, as in CSS.
+  for (auto it = s.shadows.rbegin(); it != s.shadows.rend(); ++it) {
+    const BoxShadow& sh = *it;
+    if (sh.colour.a <= 0) continue;
+    Bounds box{
+        {s.bounds.origin.x + sh.offset.x - sh.spread, s.bounds.origin.y + sh.offset.y - sh.spread},
+        {s.bounds.size.width + 2 * sh.spread, s.bounds.size.height + 2 * sh.spread}};
+    if (box.size.width <= 0 || box.size.height <= 0) continue;
+    const Corners& c = s.corner_radii;
+    auto grow = [&](float v) { return v > 0 ? std::max(0.0f, v + sh.spread) : 0.0f; };
+    Corners radii{grow(c.top_left), grow(c.top_right), grow(c.bottom_right), grow(c.bottom_left)};
+    if (sh.blur <= 0) {
+      rounded_rect(cr, box, radii);
+      set_colour(cr, sh.colour);
+      cairo_fill(cr);
+      continue;
+    }
+    // A Gaussian of sigma blur/2, as three box blurs, on a mask with room for it.
+    double sigma = sh.blur / 2 * scale;
+    int radius = static_cast<int>(std::floor(sigma * 3 * std::sqrt(2 * 3.14159265) / 4 + 0.5) / 2);
+    int margin = 3 * radius + 1;
+    int w = static_cast<int>(std::ceil(box.size.width * scale)) + 2 * margin;
+    int h = static_cast<int>(std::ceil(box.size.height * scale)) + 2 * margin;
+    auto key = std::make_tuple(w, h, radius, static_cast<int>(radii.top_left * scale),
+                               static_cast<int>(radii.top_right * scale),
+                               static_cast<int>(radii.bottom_right * scale),
+                               static_cast<int>(radii.bottom_left * scale));
+    SharedSurface& mask = shadows[key];
+    if (!mask) {
+      mask = share(cairo_image_surface_create(CAIRO_FORMAT_A8, w, h));
+      cairo_t* m = cairo_create(mask.get());
+      cairo_scale(m, scale, scale);
+      rounded_rect(m,
+                   Bounds{{static_cast<float>(margin) / scale, static_cast<float>(margin) / scale},
+                          box.size},
+                   radii);
+      cairo_set_source_rgba(m, 0, 0, 0, 1);
+      cairo_fill(m);
+      cairo_destroy(m);
+      box_blur(mask.get(), radius);
+    }
+    cairo_save(cr);
+    cairo_translate(cr, box.origin.x - static_cast<float>(margin) / scale,
+                    box.origin.y - static_cast<float>(margin) / scale);
+    cairo_scale(cr, 1 / scale, 1 / scale);
+    set_colour(cr, sh.colour);
+    cairo_mask_surface(cr, mask.get(), 0, 0);
+    cairo_restore(cr);
+  }
+}
+
+void Renderer::Impl::icon(cairo_t* cr, const PaintSvg& s) {
+  int w = static_cast<int>(std::lround(s.bounds.size.width * scale));
+  int h = static_cast<int>(std::lround(s.bounds.size.height * scale));
+  if (w <= 0 || h <= 0 || !assets) return;
+  auto key = std::make_tuple(s.path, w, h);
+  auto found = icons.find(key);
+  if (found == icons.end()) {
+    SharedSurface mask;
+    if (auto bytes = assets(s.path)) {
+      GError* error = nullptr;
+      RsvgHandle* handle = rsvg_handle_new_from_data(bytes->data(), bytes->size(), &error);
+      if (handle) {
+        mask = share(cairo_image_surface_create(CAIRO_FORMAT_A8, w, h));
+        cairo_t* m = cairo_create(mask.get());
+        RsvgRectangle viewport{0, 0, static_cast<double>(w), static_cast<double>(h)};
+        if (!rsvg_handle_render_document(handle, m, &viewport, &error)) mask.reset();
+        cairo_destroy(m);
+        g_object_unref(handle);
+      }
+      if (error) g_error_free(error);
+    }
+    found = icons.emplace(key, std::move(mask)).first;
+  }
+  if (!found->second) return;
+  cairo_save(cr);
+  cairo_translate(cr, s.bounds.origin.x, s.bounds.origin.y);
+  cairo_scale(cr, 1 / scale, 1 / scale);
+  set_colour(cr, s.colour);
+  cairo_mask_surface(cr, found->second.get(), 0, 0);
+  cairo_restore(cr);
+}
+
+namespace {
+
+// A decoded picture as a premultiplied Cairo surface.
+SharedSurface surface_from_pixbuf(GdkPixbuf* pixbuf) {
+  GdkPixbuf* oriented = gdk_pixbuf_apply_embedded_orientation(pixbuf);
+  if (oriented) pixbuf = oriented;
+  int w = gdk_pixbuf_get_width(pixbuf), h = gdk_pixbuf_get_height(pixbuf);
+  int channels = gdk_pixbuf_get_n_channels(pixbuf);
+  bool alpha = gdk_pixbuf_get_has_alpha(pixbuf);
+  int in_stride = gdk_pixbuf_get_rowstride(pixbuf);
+  const guchar* in = gdk_pixbuf_read_pixels(pixbuf);
+  SharedSurface s = share(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h));
+  if (cairo_surface_status(s.get()) == CAIRO_STATUS_SUCCESS && channels >= 3) {
+    unsigned char* out = cairo_image_surface_get_data(s.get());
+    int out_stride = cairo_image_surface_get_stride(s.get());
+    for (int y = 0; y < h; ++y) {
+      const guchar* p = in + static_cast<std::ptrdiff_t>(y) * in_stride;
+      auto* q = reinterpret_cast<std::uint32_t*>(out + static_cast<std::ptrdiff_t>(y) * out_stride);
+      for (int x = 0; x < w; ++x, p += channels) {
+        std::uint32_t a = alpha ? p[3] : 255;
+        auto pm = [&](std::uint32_t c) { return (c * a + 127) / 255; };
+        q[x] = (a << 24) | (pm(p[0]) << 16) | (pm(p[1]) << 8) | pm(p[2]);
+      }
+    }
+    cairo_surface_mark_dirty(s.get());
+  } else {
+    s.reset();
+  }
+  if (oriented) g_object_unref(oriented);
+  return s;
+}
+
+}  // namespace
+
+SharedSurface Renderer::Impl::load_image(const ImageSource& source) {
+  std::int64_t mtime = 0;
+  if (source.kind == ImageSource::Kind::file) {
+    struct stat st {};
+    if (stat(source.path.c_str(), &st) != 0) return nullptr;
+    mtime = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+  }
+  auto key = std::make_pair(static_cast<int>(source.kind), source.path);
+  auto found = images.find(key);
+  if (found != images.end() && found->second.mtime == mtime) return found->second.surface;
+  GdkPixbuf* pixbuf = nullptr;
+  GError* error = nullptr;
+  if (source.kind == ImageSource::Kind::file) {
+    pixbuf = gdk_pixbuf_new_from_file(source.path.c_str(), &error);
+  } else if (assets) {
+    if (auto bytes = assets(source.path)) {
+      GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
+      if (gdk_pixbuf_loader_write(loader, bytes->data(), bytes->size(), &error) &&
+          gdk_pixbuf_loader_close(loader, &error)) {
+        pixbuf = gdk_pixbuf_loader_get_pixbuf(loader);
+        if (pixbuf) g_object_ref(pixbuf);
+      } else {
+        gdk_pixbuf_loader_close(loader, nullptr);
+      }
+      g_object_unref(loader);
+    }
+  }
+  if (error) g_error_free(error);
+  SharedSurface surface;
+  if (pixbuf) {
+    surface = surface_from_pixbuf(pixbuf);
+    g_object_unref(pixbuf);
+  }
+  images[key] = CachedImage{mtime, surface};
+  return surface;
+}
+
+void Renderer::Impl::image(cairo_t* cr, const PaintImage& p) {
+  if (p.bounds.size.width <= 0 || p.bounds.size.height <= 0) return;
+  SharedSurface surface = load_image(p.source);
+  if (!surface) return;
+  double iw = cairo_image_surface_get_width(surface.get());
+  double ih = cairo_image_surface_get_height(surface.get());
+  if (iw <= 0 || ih <= 0) return;
+  double bw = p.bounds.size.width, bh = p.bounds.size.height;
+  double sx = bw / iw, sy = bh / ih;
+  if (p.fit == ObjectFit::cover) sx = sy = std::max(sx, sy);
+  if (p.fit == ObjectFit::contain) sx = sy = std::min(sx, sy);
+  cairo_save(cr);
+  rounded_rect(cr, p.bounds, p.corner_radii);
+  cairo_clip(cr);
+  cairo_translate(cr, p.bounds.origin.x + (bw - iw * sx) / 2,
+                  p.bounds.origin.y + (bh - ih * sy) / 2);
+  cairo_scale(cr, sx, sy);
+  cairo_set_source_surface(cr, surface.get(), 0, 0);
+  cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
+  cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
+  cairo_paint(cr);
+  cairo_restore(cr);
+}
+
+void Renderer::Impl::path(cairo_t* cr, const PaintPath& p) {
+  if (p.points.empty()) return;
+  cairo_new_path(cr);
+  cairo_move_to(cr, p.points[0].x, p.points[0].y);
+  for (std::size_t i = 1; i < p.points.size(); ++i) cairo_line_to(cr, p.points[i].x, p.points[i].y);
+  set_colour(cr, p.colour);
+  if (p.stroke) {
+    const StrokeOptions& s = *p.stroke;
+    cairo_set_line_width(cr, s.width);
+    cairo_set_line_cap(cr, s.cap == LineCap::round ? CAIRO_LINE_CAP_ROUND : CAIRO_LINE_CAP_BUTT);
+    cairo_set_line_join(cr,
+                        s.join == LineJoin::round ? CAIRO_LINE_JOIN_ROUND : CAIRO_LINE_JOIN_MITER);
+    cairo_set_miter_limit(cr, s.miter_limit);
+    cairo_set_tolerance(cr, std::max(0.01f, s.tolerance));
+    cairo_stroke(cr);
+  } else {
+    cairo_close_path(cr);
+    cairo_fill(cr);
+  }
+}
+
+Image Renderer::render(const Scene& scene, Size size, float scale) {
+  int w = static_cast<int>(std::ceil(std::max(0.0f, size.width) * scale));
+  int h = static_cast<int>(std::ceil(std::max(0.0f, size.height) * scale));
+  Image image(w, h);
+  if (w == 0 || h == 0) return image;
+  impl_->scale = scale;
+  SurfacePtr surface(
+      cairo_image_surface_create_for_data(image.data(), CAIRO_FORMAT_ARGB32, w, h, image.stride()));
+  cairo_t* cr = cairo_create(surface.get());
+  cairo_scale(cr, scale, scale);
+  std::vector<float> layers;  // the opacity of each open layer
+  for (const Primitive& primitive : scene.primitives()) {
+    std::visit(
+        [&](const auto& p) {
+          using P = std::decay_t<decltype(p)>;
+          if constexpr (std::is_same_v<P, PaintQuad>) {
+            impl_->quad(cr, p);
+          } else if constexpr (std::is_same_v<P, PaintShadows>) {
+            impl_->shadow(cr, p);
+          } else if constexpr (std::is_same_v<P, PaintText>) {
+            if (p.line) {
+              detail::paint_wrapped_line(cr, *p.line, p.origin, p.line_height, p.align, p.box_width,
+                                         impl_->fallback.get());
+            }
+          } else if constexpr (std::is_same_v<P, PaintSvg>) {
+            impl_->icon(cr, p);
+          } else if constexpr (std::is_same_v<P, PaintImage>) {
+            impl_->image(cr, p);
+          } else if constexpr (std::is_same_v<P, PaintPath>) {
+            impl_->path(cr, p);
+          } else if constexpr (std::is_same_v<P, PushLayer>) {
+            cairo_save(cr);
+            if (p.clip) {
+              cairo_rectangle(cr, p.clip->origin.x, p.clip->origin.y, p.clip->size.width,
+                              p.clip->size.height);
+              cairo_clip(cr);
+            }
+            float opacity = std::clamp(p.opacity, 0.0f, 1.0f);
+            if (opacity < 1) cairo_push_group(cr);
+            layers.push_back(opacity);
+          } else if constexpr (std::is_same_v<P, PopLayer>) {
+            if (layers.empty()) return;
+            if (layers.back() < 1) {
+              cairo_pop_group_to_source(cr);
+              cairo_paint_with_alpha(cr, layers.back());
+            }
+            cairo_restore(cr);
+            layers.pop_back();
+          }
+        },
+        primitive);
+  }
+  while (!layers.empty()) {  // a layer left open ends with the frame
+    if (layers.back() < 1) {
+      cairo_pop_group_to_source(cr);
+      cairo_paint_with_alpha(cr, layers.back());
+    }
+    cairo_restore(cr);
+    layers.pop_back();
+  }
+  cairo_destroy(cr);
+  cairo_surface_flush(surface.get());
+  return image;
+}
+
+std::optional<Size> image_file_size(const std::string& file) {
+  int w = 0, h = 0;
+  if (!gdk_pixbuf_get_file_info(file.c_str(), &w, &h) || w <= 0 || h <= 0) return std::nullopt;
+  return Size{static_cast<float>(w), static_cast<float>(h)};
+}
+
+Image render_window(const Window& window, const App&, Renderer& renderer) {
+  return renderer.render(window.scene(), window.content_size());
+}
+
+}  // namespace vorn::ui
