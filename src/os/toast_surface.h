@@ -58,7 +58,7 @@ class ToastSurface {
   virtual ~ToastSurface() = default;
 
   // Builds the (hidden) toast window; none when the desktop cannot make one.
-  [[nodiscard]] virtual std::unique_ptr<ToastWindow> create(const ToastWindowSpec& spec) = 0;
+  [[nodiscard]] virtual std::unique_ptr<ToastWindow> create(const ToastWindowSpec& window_spec) = 0;
 };
 
 }  // namespace vorn::os
