@@ -106,6 +106,47 @@ std::vector<TextRun> slice_runs(std::span<const TextRun> runs, std::size_t start
   return out;
 }
 
+void finish_wrapped_line(WrappedLine& w, std::string_view text,
+                         const std::vector<std::size_t>& starts, const WrapOptions& options,
+                         float ellipsis_width) {
+  constexpr float kEpsilon = 0.001f;
+  const auto& g = w.line.glyphs;
+  const bool by_characters = options.max_rows == std::size_t{1};
+  auto x_at = [&](std::size_t k) { return k < g.size() ? g[k].x : w.line.width; };
+  auto is_space = [&](std::size_t k) {
+    const char c = text[g[k].index];
+    return c == ' ' || c == '\t';
+  };
+  auto row_width = [&](std::size_t r) {
+    std::size_t b = starts[r], e = r + 1 < starts.size() ? starts[r + 1] : g.size();
+    while (e > b && is_space(e - 1)) --e;
+    return x_at(e) - x_at(b);
+  };
+  for (std::size_t r = 1; r < starts.size(); ++r) w.wrap_boundaries.push_back(g[starts[r]].index);
+  for (std::size_t r = 0; r < starts.size(); ++r) w.row_widths.push_back(row_width(r));
+
+  // Line clamp, and the ellipsis of the last row kept.
+  std::size_t keep = options.max_rows.value_or(starts.size());
+  if (keep == 0) keep = 1;
+  const bool overflows_rows = starts.size() > keep;
+  const bool overflows_width =
+      by_characters && options.width && w.line.width > *options.width + kEpsilon;
+  if (!overflows_rows && !overflows_width) return;
+  const std::size_t last = std::min(keep, starts.size()) - 1;
+  const std::size_t b = starts[last];
+  const std::size_t e =
+      by_characters ? g.size() : (last + 1 < starts.size() ? starts[last + 1] : g.size());
+  const float room = options.width.value_or(w.line.width);
+  const float reserve = options.ellipsis ? ellipsis_width : 0;
+  std::size_t cut = b;
+  while (cut < e && x_at(cut + 1) - x_at(b) + reserve <= room + kEpsilon) ++cut;
+  w.wrap_boundaries.resize(last);
+  w.row_widths.resize(last);
+  w.truncated_at = cut < g.size() ? g[cut].index : w.len();
+  w.ellipsis = options.ellipsis;
+  w.row_widths.push_back(x_at(cut) - x_at(b) + reserve);
+}
+
 Result<void> FixedAdvanceTextSystem::add_fonts(
     std::span<const std::span<const std::uint8_t>> faces) {
   for (const auto& face : faces) {
@@ -170,36 +211,7 @@ Result<WrappedLine> FixedAdvanceTextSystem::shape_wrapped(std::string_view text,
       }
     }
   }
-  auto row_width = [&](std::size_t r) {
-    std::size_t b = starts[r], e = r + 1 < starts.size() ? starts[r + 1] : g.size();
-    while (e > b && is_space(e - 1)) --e;
-    return x_at(e) - x_at(b);
-  };
-  for (std::size_t r = 1; r < starts.size(); ++r) w.wrap_boundaries.push_back(g[starts[r]].index);
-  for (std::size_t r = 0; r < starts.size(); ++r) w.row_widths.push_back(row_width(r));
-
-  // Line clamp, and the ellipsis of the last row kept.
-  std::size_t keep = options.max_rows.value_or(starts.size());
-  if (keep == 0) keep = 1;
-  const bool overflows_rows = starts.size() > keep;
-  const bool overflows_width =
-      by_characters && options.width && w.line.width > *options.width + 0.001f;
-  if (overflows_rows || overflows_width) {
-    std::size_t last = std::min(keep, starts.size()) - 1;
-    std::size_t b = starts[last];
-    std::size_t e = last + 1 < starts.size() ? starts[last + 1] : g.size();
-    if (by_characters) e = g.size();
-    float room = options.width.value_or(w.line.width);
-    float reserve = options.ellipsis ? step : 0;
-    std::size_t cut = b;
-    while (cut < e && x_at(cut + 1) - x_at(b) + reserve <= room + 0.001f) ++cut;
-    if (!options.ellipsis && !overflows_rows) cut = std::max(cut, b);
-    w.wrap_boundaries.resize(last);
-    w.row_widths.resize(last);
-    w.truncated_at = cut < g.size() ? g[cut].index : w.len();
-    w.ellipsis = options.ellipsis;
-    w.row_widths.push_back(x_at(cut) - x_at(b) + reserve);
-  }
+  finish_wrapped_line(w, text, starts, options, options.ellipsis ? step : 0);
   return w;
 }
 

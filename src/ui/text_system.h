@@ -124,6 +124,15 @@ class TextSystem {
 [[nodiscard]] std::vector<TextRun> slice_runs(std::span<const TextRun> runs, std::size_t start,
                                               std::size_t end);
 
+// For text systems: fills `w`'s row boundaries and widths from `row_starts`
+// (glyph numbers of w.line, the first 0) and applies the line clamp and the
+// ellipsis of `options`, whose width is `ellipsis_width`. The same rules for
+// every shaper: spaces and tabs hang at the end of a row; max_rows of 1 cuts by
+// characters at the width.
+void finish_wrapped_line(WrappedLine& w, std::string_view text,
+                         const std::vector<std::size_t>& row_starts, const WrapOptions& options,
+                         float ellipsis_width);
+
 // Every character advances by `advance` × font size (0.5 unless given); rows
 // break after the last space that fits, or between characters inside a word
 // wider than the row. Ascent 0.8 and descent 0.2 of the font size. The

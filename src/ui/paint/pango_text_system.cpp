@@ -149,7 +149,6 @@ namespace {
 
 using detail::GPtr;
 
-constexpr float kEpsilon = 0.001f;
 constexpr std::string_view kEllipsis = "\xE2\x80\xA6";
 
 // The x of every character of a one-line layout, by byte offset, in text order.
@@ -339,11 +338,6 @@ class PangoTextSystem final : public TextSystem {
     w.line = shape_line(text, font_size, runs);
     const auto& g = w.line.glyphs;
     const bool by_characters = options.max_rows == std::size_t{1};
-    auto x_at = [&](std::size_t k) { return k < g.size() ? g[k].x : w.line.width; };
-    auto is_space = [&](std::size_t k) {
-      char c = text[g[k].index];
-      return c == ' ' || c == '\t';
-    };
     // Glyph number of a byte offset (the first at or after it).
     auto glyph_at = [&](std::size_t index) {
       return static_cast<std::size_t>(
@@ -366,42 +360,21 @@ class PangoTextSystem final : public TextSystem {
         if (k > starts.back() && k < g.size()) starts.push_back(k);
       }
     }
-    auto row_width = [&](std::size_t r) {
-      std::size_t b = starts[r], e = r + 1 < starts.size() ? starts[r + 1] : g.size();
-      while (e > b && is_space(e - 1)) --e;
-      return x_at(e) - x_at(b);
-    };
-    for (std::size_t r = 1; r < starts.size(); ++r) w.wrap_boundaries.push_back(g[starts[r]].index);
-    for (std::size_t r = 0; r < starts.size(); ++r) w.row_widths.push_back(row_width(r));
-
-    std::size_t keep = options.max_rows.value_or(starts.size());
-    if (keep == 0) keep = 1;
-    const bool overflows_rows = starts.size() > keep;
-    const bool overflows_width =
-        by_characters && options.width && w.line.width > *options.width + kEpsilon;
-    if (overflows_rows || overflows_width) {
-      std::size_t last = std::min(keep, starts.size()) - 1;
-      std::size_t b = starts[last];
-      std::size_t e = last + 1 < starts.size() ? starts[last + 1] : g.size();
-      if (by_characters) e = g.size();
-      float room = options.width.value_or(w.line.width);
-      float reserve = 0;
-      if (options.ellipsis) {
-        // The ellipsis takes the style of the text it follows.
-        std::size_t cut_byte = e > b ? g[e - 1].index : 0;
-        auto style = slice_runs(runs, cut_byte, cut_byte + 1);
-        if (style.empty() && !runs.empty()) style.push_back(runs.back());
-        if (!style.empty()) style[0].len = kEllipsis.size();
-        reserve = shape_line(kEllipsis, font_size, style).width;
-      }
-      std::size_t cut = b;
-      while (cut < e && x_at(cut + 1) - x_at(b) + reserve <= room + kEpsilon) ++cut;
-      w.wrap_boundaries.resize(last);
-      w.row_widths.resize(last);
-      w.truncated_at = cut < g.size() ? g[cut].index : w.len();
-      w.ellipsis = options.ellipsis;
-      w.row_widths.push_back(x_at(cut) - x_at(b) + reserve);
+    float ellipsis_width = 0;
+    if (options.ellipsis && !starts.empty()) {
+      // The ellipsis takes the style of the text it follows: the last glyph
+      // of the last row kept.
+      const std::size_t keep = std::min(
+          std::max<std::size_t>(options.max_rows.value_or(starts.size()), 1), starts.size());
+      const std::size_t b = starts[keep - 1];
+      const std::size_t e = by_characters || keep >= starts.size() ? g.size() : starts[keep];
+      const std::size_t cut_byte = e > b ? g[e - 1].index : 0;
+      auto style = slice_runs(runs, cut_byte, cut_byte + 1);
+      if (style.empty() && !runs.empty()) style.push_back(runs.back());
+      if (!style.empty()) style[0].len = kEllipsis.size();
+      ellipsis_width = shape_line(kEllipsis, font_size, style).width;
     }
+    finish_wrapped_line(w, text, starts, options, ellipsis_width);
     return w;
   }
 
