@@ -6,50 +6,18 @@
 
 #include "ui/paint/pango_text_system.h"
 #include "ui/paint/renderer.h"
+#include "ui/testing/icon_names.h"
 
 namespace vorn::ui {
 namespace {
 
-const char* const kIcons[] = {"search",
-                              "magnifer",
-                              "expand",
-                              "sidebar-left",
-                              "sidebar-right",
-                              "alt-arrow-down",
-                              "alt-arrow-right",
-                              "new-note",
-                              "settings",
-                              "feedback",
-                              "plus",
-                              "check",
-                              "pin",
-                              "paperclip",
-                              "archive-minimalistic",
-                              "trash-bin-minimalistic",
-                              "folder",
-                              "folder-with-files",
-                              "star",
-                              "tag",
-                              "checklist",
-                              "document",
-                              "terminal",
-                              "sparkles",
-                              "global",
-                              "key-minimalistic",
-                              "users-group",
-                              "chat-round-line",
-                              "pen",
-                              "eraser",
-                              "shape-star",
-                              "shape-bubble",
-                              "shape-hexagon",
-                              "shape-roundrect"};
+using test_support::kIconNames;
 
 TEST(EmbeddedAssets, EveryIconAndLogoByExactPath) {
   auto assets = embedded_assets();
   Scene scene;
   float x = 0;
-  for (const char* name : kIcons) {
+  for (const char* name : kIconNames) {
     std::string path = std::string("icons/") + name + ".svg";
     auto bytes = assets->load(path);
     ASSERT_TRUE(bytes.has_value()) << path;
@@ -62,11 +30,11 @@ TEST(EmbeddedAssets, EveryIconAndLogoByExactPath) {
   // Each icon draws something, in its tint.
   Renderer renderer([&](std::string_view p) { return assets->load(p); });
   Image img = renderer.render(scene, {x, 24});
-  for (std::size_t i = 0; i < std::size(kIcons); ++i) {
+  for (std::size_t i = 0; i < std::size(kIconNames); ++i) {
     int inked = 0;
     for (int py = 0; py < 24; ++py)
       for (int px = 0; px < 24; ++px) inked += img.pixel(static_cast<int>(i) * 24 + px, py).a > 128;
-    EXPECT_GT(inked, 10) << kIcons[i];
+    EXPECT_GT(inked, 10) << kIconNames[i];
   }
   for (const char* logo : {"icon/logo.png", "icon/logo-dark.png"}) {
     auto bytes = assets->load(logo);

@@ -12,45 +12,13 @@
 #include "ui/assets/embedded_assets.h"
 #include "ui/paint/pango_text_system.h"
 #include "ui/paint/renderer.h"
+#include "ui/testing/icon_names.h"
 #include "ui/testing/scratch_view.h"
 
 namespace vorn::ui {
 namespace {
 
-const char* const kIcons[] = {"search",
-                              "magnifer",
-                              "expand",
-                              "sidebar-left",
-                              "sidebar-right",
-                              "alt-arrow-down",
-                              "alt-arrow-right",
-                              "new-note",
-                              "settings",
-                              "feedback",
-                              "plus",
-                              "check",
-                              "pin",
-                              "paperclip",
-                              "archive-minimalistic",
-                              "trash-bin-minimalistic",
-                              "folder",
-                              "folder-with-files",
-                              "star",
-                              "tag",
-                              "checklist",
-                              "document",
-                              "terminal",
-                              "sparkles",
-                              "global",
-                              "key-minimalistic",
-                              "users-group",
-                              "chat-round-line",
-                              "pen",
-                              "eraser",
-                              "shape-star",
-                              "shape-bubble",
-                              "shape-hexagon",
-                              "shape-roundrect"};
+using test_support::kIconNames;
 
 constexpr Hsla kAccent = hsla(0.6082f, 0.9151f, 0.5843f, 1);
 constexpr Hsla kInk = hsla(0, 0, 0.11f, 1);
@@ -86,7 +54,7 @@ TEST_F(ShowcaseTest, AWindowOfEverythingLooksRight) {
   open(
       [&](Window&, auto&) -> AnyElement {
         std::vector<AnyElement> icons;
-        for (const char* name : kIcons)
+        for (const char* name : kIconNames)
           icons.push_back(svg(std::string("icons/") + name + ".svg").size(20).text_colour(kInk));
         std::string styled = "Bold, italic, accent and struck words";
         return div()
