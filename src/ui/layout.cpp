@@ -160,6 +160,36 @@ Edges4 padding_border(const NodeStyle& s, Opt parent_w) {
   return p;
 }
 
+// A node's padding and border, its size limits, and the sizes already known
+// for it (asked for, or its own definite size within its limits). A request
+// for content size alone ignores the limits and the node's own size.
+struct ResolvedBox {
+  Edges4 pb;
+  Opt min_w, max_w, min_h, max_h;
+  Opt known_w, known_h;
+};
+
+ResolvedBox resolve_box(const NodeStyle& s, const Request& r) {
+  ResolvedBox b{padding_border(s, r.parent_w),
+                s.min.w.resolve(r.parent_w),
+                s.max.w.resolve(r.parent_w),
+                s.min.h.resolve(r.parent_h),
+                s.max.h.resolve(r.parent_h),
+                r.known_w,
+                r.known_h};
+  if (r.content_only) {
+    b.min_w = b.max_w = b.min_h = b.max_h = std::nullopt;
+    return b;
+  }
+  if (!b.known_w) {
+    if (auto w = s.size.w.resolve(r.parent_w)) b.known_w = clamp_size(*w, b.min_w, b.max_w);
+  }
+  if (!b.known_h) {
+    if (auto h = s.size.h.resolve(r.parent_h)) b.known_h = clamp_size(*h, b.min_h, b.max_h);
+  }
+  return b;
+}
+
 AvailableSpace shrink_space(AvailableSpace a, float by) {
   if (a.is_definite()) a.value = std::max(0.0f, a.value - by);
   return a;
@@ -177,17 +207,7 @@ Size LayoutEngine::Impl::compute(std::uint32_t id, const Request& r, bool perfor
   Size out;
   if (n.measure) {
     const NodeStyle& s = n.style;
-    Edges4 pb = padding_border(s, r.parent_w);
-    Opt min_w = s.min.w.resolve(r.parent_w), max_w = s.max.w.resolve(r.parent_w);
-    Opt min_h = s.min.h.resolve(r.parent_h), max_h = s.max.h.resolve(r.parent_h);
-    Opt kw = r.known_w, kh = r.known_h;
-    if (r.content_only) min_w = max_w = min_h = max_h = std::nullopt;
-    if (!kw && !r.content_only) {
-      if (auto w = s.size.w.resolve(r.parent_w)) kw = clamp_size(*w, min_w, max_w);
-    }
-    if (!kh && !r.content_only) {
-      if (auto h = s.size.h.resolve(r.parent_h)) kh = clamp_size(*h, min_h, max_h);
-    }
+    auto [pb, min_w, max_w, min_h, max_h, kw, kh] = resolve_box(s, r);
     if (kw && kh) {
       out = Size{*kw, *kh};
     } else {
@@ -243,17 +263,7 @@ Size LayoutEngine::Impl::compute_flex(std::uint32_t id, const Request& r, bool p
   // Nodes are only added between computations, so references into `nodes` stay valid.
   const NodeStyle& s = nodes[id].style;
   const bool row = s.direction == FlexDirection::row;
-  Edges4 pb = padding_border(s, r.parent_w);
-  Opt min_w = s.min.w.resolve(r.parent_w), max_w = s.max.w.resolve(r.parent_w);
-  Opt min_h = s.min.h.resolve(r.parent_h), max_h = s.max.h.resolve(r.parent_h);
-  Opt kw = r.known_w, kh = r.known_h;
-  if (r.content_only) min_w = max_w = min_h = max_h = std::nullopt;
-  if (!kw && !r.content_only) {
-    if (auto w = s.size.w.resolve(r.parent_w)) kw = clamp_size(*w, min_w, max_w);
-  }
-  if (!kh && !r.content_only) {
-    if (auto h = s.size.h.resolve(r.parent_h)) kh = clamp_size(*h, min_h, max_h);
-  }
+  auto [pb, min_w, max_w, min_h, max_h, kw, kh] = resolve_box(s, r);
   Opt inner_w = kw ? Opt(std::max(0.0f, *kw - pb.horizontal())) : std::nullopt;
   Opt inner_h = kh ? Opt(std::max(0.0f, *kh - pb.vertical())) : std::nullopt;
   AvailableSpace avail_iw =
