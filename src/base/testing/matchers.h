@@ -67,8 +67,9 @@ class IsOkAndMatcher {
   explicit IsOkAndMatcher(Inner inner) : inner_(std::move(inner)) {}
 
   template <class R>
-  operator ::testing::Matcher<R>() const {  // NOLINT: converts to the matcher of any Result
-    return ::testing::Matcher<R>(new Impl<R>(inner_));
+  // Implicit on purpose: becomes the matcher of whichever Result it checks.
+  operator ::testing::Matcher<R>() const {
+    return ::testing::Matcher<R>(new Impl<R>(inner_));  // the Matcher owns it
   }
 
  private:
@@ -77,7 +78,8 @@ class IsOkAndMatcher {
    public:
     using Value = typename std::remove_cvref_t<R>::value_type;
 
-    explicit Impl(const Inner& inner) : inner_(::testing::SafeMatcherCast<const Value&>(inner)) {}
+    explicit Impl(const Inner& inner)
+        : value_matcher_(::testing::SafeMatcherCast<const Value&>(inner)) {}
 
     bool MatchAndExplain(R result, ::testing::MatchResultListener* listener) const override {
       if (!result.has_value()) {
@@ -86,21 +88,21 @@ class IsOkAndMatcher {
       }
       *listener << "which holds " << ::testing::PrintToString(*result);
       ::testing::StringMatchResultListener inner_listener;
-      const bool matched = inner_.MatchAndExplain(*result, &inner_listener);
+      const bool matched = value_matcher_.MatchAndExplain(*result, &inner_listener);
       if (!inner_listener.str().empty()) *listener << ", " << inner_listener.str();
       return matched;
     }
     void DescribeTo(std::ostream* os) const override {
       *os << "is a success whose value ";
-      inner_.DescribeTo(os);
+      value_matcher_.DescribeTo(os);
     }
     void DescribeNegationTo(std::ostream* os) const override {
       *os << "is an error or a success whose value ";
-      inner_.DescribeNegationTo(os);
+      value_matcher_.DescribeNegationTo(os);
     }
 
    private:
-    ::testing::Matcher<const Value&> inner_;
+    ::testing::Matcher<const Value&> value_matcher_;
   };
 
   Inner inner_;
