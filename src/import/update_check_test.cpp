@@ -5,8 +5,9 @@
 #include <stdlib.h>
 
 #include "base/process.h"
+#include "base/testing/matchers.h"
 #include "base/testing/test_env.h"
-#include "import/test_support.h"
+#include "import/testing/test_support.h"
 #include "store/settings.h"
 
 namespace vorn::import {
@@ -14,6 +15,7 @@ namespace {
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
+using vorn::testing::IsOk;
 
 TEST(ParseVersion, ReadsDottedComponents) {
   struct Case {
@@ -222,7 +224,7 @@ TEST_F(CheckForUpdate, FailedRequestsAreNoUpdate) {
   // Without the https-only rule the plain-http copy would have been an offer.
   auto plain = run(
       {"/usr/bin/curl", "-q", "--silent", "--location", "--url", server_->url("/redirect-http")});
-  ASSERT_TRUE(plain);
+  ASSERT_THAT(plain, IsOk());
   EXPECT_EQ(plain->out, R"({"version":"9.0"})");
 }
 

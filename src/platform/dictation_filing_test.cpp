@@ -1,3 +1,4 @@
+#include "base/testing/matchers.h"
 #include "platform/testing/platform_fixture.h"
 
 namespace vorn::platform::testing {
@@ -5,6 +6,7 @@ namespace {
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
+using vorn::testing::IsOk;
 
 constexpr const char* kHeading = "# Conversation 7 Mar 09:05";
 
@@ -67,7 +69,7 @@ TEST_F(DictationFilingTest, TrashedConversationKeepsReceiving) {
 TEST_F(DictationFilingTest, AReusedIdIsNeverTakenForTheConversation) {
   in().dictation_filing().store_dictation("you: one");
   db_.exec("DELETE FROM items");
-  ASSERT_TRUE(store::add_item(*store::store_open(desktop_.clock), "unrelated", "notes"));
+  ASSERT_THAT(store::add_item(*store::store_open(desktop_.clock), "unrelated", "notes"), IsOk());
   ASSERT_EQ(db_.value("SELECT id FROM items"), "1");  // the conversation's old id
   in().dictation_filing().store_dictation("you: two");
   EXPECT_THAT(note_texts(), ElementsAre("unrelated", std::string(kHeading) + "\n\n## You\ntwo"));

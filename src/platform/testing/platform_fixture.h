@@ -18,7 +18,7 @@
 #include "platform/integration.h"
 #include "store/data_dir.h"
 #include "store/store.h"
-#include "store/store_fixture.h"
+#include "store/testing/store_fixture.h"
 
 namespace vorn::platform::testing {
 
