@@ -191,13 +191,17 @@ void remove_notes_after(int64_t last_id) {
 void BM_capture(benchmark::State& state) {
   use_store_of(static_cast<int>(state.range(0)));
   const std::optional<std::string> app = "Editor", url = "https://example.invalid/", title = "Page";
+  // Alternate two texts, so the newest-text check never skips the insert.
+  const std::string texts[] = {kCaptureText, std::string(kCaptureText) + "."};
+  std::size_t n = 0;
   for (auto _ : state) {
+    const std::string& text = texts[n++ % 2];
     auto store = store_open();
     if (!store) state.SkipWithError("open failed");
     if (!store) break;
     auto newest = last_item_text_checked(*store);
-    if (!newest || *newest == kCaptureText) state.SkipWithError("newest-text check");
-    if (!add_captured_item(*store, kCaptureText, "clipped", app, url, title)) {
+    if (!newest || *newest == text) state.SkipWithError("newest-text check");
+    if (!add_captured_item(*store, text, "clipped", app, url, title)) {
       state.SkipWithError("insert failed");
     }
   }
@@ -210,7 +214,10 @@ void BM_capture_floor(benchmark::State& state) {
   use_store_of(static_cast<int>(state.range(0)));
   const std::string now = vorn::stored_time_now(vorn::system_clock());
   const std::string db_path = (data_dir() / "vorn.db").string();
+  const std::string texts[] = {kCaptureText, std::string(kCaptureText) + "."};
+  std::size_t n = 0;
   for (auto _ : state) {
+    const std::string& text = texts[n++ % 2];
     sqlite3* db = nullptr;
     sqlite3_open_v2(
         db_path.c_str(), &db,
@@ -221,7 +228,7 @@ void BM_capture_floor(benchmark::State& state) {
     sqlite3_exec(db, vorn::store::detail::kJournalPragmas, nullptr, nullptr, nullptr);
     sqlite3_stmt* insert = nullptr;
     sqlite3_prepare_v2(db, vorn::store::detail::kCapturedInsert, -1, &insert, nullptr);
-    sqlite3_bind_text(insert, 1, kCaptureText, -1, SQLITE_STATIC);
+    sqlite3_bind_text(insert, 1, text.c_str(), -1, SQLITE_STATIC);
     sqlite3_bind_text(insert, 2, "clipped", -1, SQLITE_STATIC);
     sqlite3_bind_text(insert, 3, now.c_str(), -1, SQLITE_STATIC);
     sqlite3_bind_text(insert, 4, "Editor", -1, SQLITE_STATIC);

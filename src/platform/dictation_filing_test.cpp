@@ -67,7 +67,11 @@ TEST_F(DictationFilingTest, TrashedConversationKeepsReceiving) {
 TEST_F(DictationFilingTest, AReusedIdIsNeverTakenForTheConversation) {
   in().store_dictation("you: one");
   db_.exec("DELETE FROM items");
-  ASSERT_TRUE(store::add_item(*store::store_open(desktop_.clock), "unrelated", "notes"));
+  {
+    auto other = store::store_open(desktop_.clock);
+    ASSERT_TRUE(other);
+    ASSERT_TRUE(store::add_item(*other, "unrelated", "notes"));
+  }
   ASSERT_EQ(db_.value("SELECT id FROM items"), "1");  // the conversation's old id
   in().store_dictation("you: two");
   EXPECT_THAT(note_texts(), ElementsAre("unrelated", std::string(kHeading) + "\n\n## You\ntwo"));

@@ -109,7 +109,8 @@ bool fts_table_is_current(Connection& conn) {
          sql->find("source") != std::string_view::npos;
 }
 
-Result<int64_t> count_rows(Connection& conn, const char* sql) {
+// The one integer that `sql` gives.
+Result<int64_t> one_integer(Connection& conn, const char* sql) {
   auto stmt = conn.prepare(sql);
   if (!stmt) return std::unexpected(stmt.error());
   auto row = stmt->step();
@@ -122,8 +123,8 @@ Result<int64_t> count_rows(Connection& conn, const char* sql) {
 // note and counts from its own b-tree; counting the index itself reads every
 // row of it.
 Result<int64_t> count_indexed(Connection& conn) {
-  if (auto counted = count_rows(conn, "SELECT count(*) FROM items_fts_docsize")) return counted;
-  return count_rows(conn, "SELECT count(*) FROM items_fts");
+  if (auto counted = one_integer(conn, "SELECT count(*) FROM items_fts_docsize")) return counted;
+  return one_integer(conn, "SELECT count(*) FROM items_fts");
 }
 
 // The schema version this code leaves behind. A database that records it has
@@ -153,7 +154,7 @@ Result<void> migrate(Connection& conn) {
   {
     auto tx = detail::Transaction::begin(conn);
     if (!tx) return std::unexpected(tx.error());
-    auto version = count_rows(conn, "PRAGMA user_version");
+    auto version = one_integer(conn, "PRAGMA user_version");
     if (!version) return std::unexpected(version.error());
     const bool recorded = *version == kSchemaVersion;
     if (!recorded) {
@@ -175,7 +176,7 @@ Result<void> migrate(Connection& conn) {
     if (auto r = conn.exec(detail::kTriggersBatch); !r) return r;
     auto indexed = count_indexed(conn);
     if (!indexed) return std::unexpected(indexed.error());
-    auto items = count_rows(conn, "SELECT count(*) FROM items");
+    auto items = one_integer(conn, "SELECT count(*) FROM items");
     if (!items) return std::unexpected(items.error());
     if (*indexed != *items) {
       if (auto r = conn.exec(detail::kReindexBatch); !r) return r;
