@@ -223,6 +223,47 @@ TEST_F(PulseCaptureTest, StreamThatLosesItsServerTellsItsDelegateOnce) {
   EXPECT_THAT(received_.stops_, ::testing::ElementsAre("Connection terminated"));
 }
 
+// Asked for the recogniser's format, the server converts into it for every
+// source, so the helper has nothing left to convert.
+TEST_F(PulseCaptureTest, BothSourcesArriveInTheDeliveredFormat) {
+  const AudioFormat delivered{16000, 1, SampleKind::int16, true};
+  PulseInputEngine engine(AudioFormat{16000, 1, SampleKind::int16, false});
+  // Taken as interleaved, which is how the server's frames come.
+  ASSERT_EQ(engine.input_format(0), delivered);
+  engine.install_tap(0, 4096, delivered, [this](const PcmBuffer& b) {
+    received_.add(OutputType::microphone, b.format(), b.frame_length(), peak_of(b));
+  });
+  ASSERT_EQ(engine.start(), std::nullopt);
+  auto err = daemon_->play(PulseDaemon::kMicrophone, tone_, kWait);
+  ASSERT_FALSE(err) << *err;
+  auto& mic = received_.got_[OutputType::microphone];
+  EXPECT_TRUE(received_.wait([&] { return mic.peak > 0.4f; })) << mic.peak;
+  engine.stop();
+  engine.remove_tap(0);
+  EXPECT_LT(mic.peak, 0.6f);
+  EXPECT_THAT(mic.frames, ::testing::ElementsAre(4096u));
+  EXPECT_THAT(mic.formats, ::testing::ElementsAre(delivered.description()));
+
+  PulseCaptureKit kit(delivered);
+  auto content = kit.shareable_content();
+  ASSERT_EQ(content.error, std::nullopt);
+  StreamConfiguration config;
+  config.capture_microphone = true;
+  Recorder recorder(received_);
+  auto stream = kit.make_stream(content.content->displays.at(0), config, recorder);
+  ASSERT_EQ(stream->add_output(recorder, OutputType::audio), std::nullopt);
+  ASSERT_EQ(stream->add_output(recorder, OutputType::microphone), std::nullopt);
+  ASSERT_EQ(stream->start_capture(), std::nullopt);
+  err = daemon_->play(PulseDaemon::kSpeakers, tone_, kWait);
+  ASSERT_FALSE(err) << *err;
+  auto& audio = received_.got_[OutputType::audio];
+  EXPECT_TRUE(received_.wait([&] { return audio.peak > 0.4f; })) << audio.peak;
+  EXPECT_EQ(stream->stop_capture(), std::nullopt);
+  EXPECT_LT(audio.peak, 0.6f);
+  EXPECT_THAT(audio.formats, ::testing::ElementsAre(delivered.description()));
+  EXPECT_THAT(mic.formats, ::testing::ElementsAre(delivered.description()));
+}
+
 TEST(PulseCaptureWithoutServer, AnswersAsAMachineWithoutDevices) {
   std::string socket = (vorn::testing::make_temp_dir("none") / "native").string();
   setenv("PULSE_SERVER", ("unix:" + socket).c_str(), 1);
