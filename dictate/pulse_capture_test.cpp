@@ -123,6 +123,27 @@ class PulseCaptureTest : public ::testing::Test {
     ASSERT_TRUE(testing::write_wav(tone_, testing::tone(440, 44100, 13230), 44100, 1));
   }
 
+  // A started stream of the default sink's monitor and of the microphone,
+  // both going to `recorder`; null, with a failure, when it cannot start.
+  static std::unique_ptr<CaptureStream> start_stream(PulseCaptureKit& kit, Recorder& recorder) {
+    auto content = kit.shareable_content();
+    if (!content.content || content.content->displays.empty()) {
+      ADD_FAILURE() << "no sink to capture";
+      return nullptr;
+    }
+    StreamConfiguration config;
+    config.capture_microphone = true;
+    auto stream = kit.make_stream(content.content->displays[0], config, recorder);
+    if (stream == nullptr) {
+      ADD_FAILURE() << "no stream";
+      return nullptr;
+    }
+    EXPECT_EQ(stream->add_output(recorder, OutputType::audio), std::nullopt);
+    EXPECT_EQ(stream->add_output(recorder, OutputType::microphone), std::nullopt);
+    EXPECT_EQ(stream->start_capture(), std::nullopt);
+    return stream;
+  }
+
   std::filesystem::path dir_ = vorn::testing::make_temp_dir("pulse");
   std::unique_ptr<PulseDaemon> daemon_;
   std::string tone_;
@@ -202,15 +223,9 @@ TEST_F(PulseCaptureTest, StreamDeliversBothOutputsOnOneThreadAndStopsQuietly) {
 
 TEST_F(PulseCaptureTest, StreamThatLosesItsServerTellsItsDelegateOnce) {
   PulseCaptureKit kit;
-  auto content = kit.shareable_content();
-  ASSERT_EQ(content.error, std::nullopt);
-  StreamConfiguration config;
-  config.capture_microphone = true;
   Recorder recorder(received_);
-  auto stream = kit.make_stream(content.content->displays.at(0), config, recorder);
-  ASSERT_EQ(stream->add_output(recorder, OutputType::audio), std::nullopt);
-  ASSERT_EQ(stream->add_output(recorder, OutputType::microphone), std::nullopt);
-  ASSERT_EQ(stream->start_capture(), std::nullopt);
+  auto stream = start_stream(kit, recorder);
+  ASSERT_NE(stream, nullptr);
   auto& audio = received_.got_[OutputType::audio];
   auto& mic = received_.got_[OutputType::microphone];
   ASSERT_TRUE(received_.wait([&] { return audio.buffers > 0 && mic.buffers > 0; }));
@@ -245,15 +260,9 @@ TEST_F(PulseCaptureTest, BothSourcesArriveInTheDeliveredFormat) {
   EXPECT_THAT(mic.formats, ::testing::ElementsAre(delivered.description()));
 
   PulseCaptureKit kit(delivered);
-  auto content = kit.shareable_content();
-  ASSERT_EQ(content.error, std::nullopt);
-  StreamConfiguration config;
-  config.capture_microphone = true;
   Recorder recorder(received_);
-  auto stream = kit.make_stream(content.content->displays.at(0), config, recorder);
-  ASSERT_EQ(stream->add_output(recorder, OutputType::audio), std::nullopt);
-  ASSERT_EQ(stream->add_output(recorder, OutputType::microphone), std::nullopt);
-  ASSERT_EQ(stream->start_capture(), std::nullopt);
+  auto stream = start_stream(kit, recorder);
+  ASSERT_NE(stream, nullptr);
   err = daemon_->play(PulseDaemon::kSpeakers, tone_, kWait);
   ASSERT_FALSE(err) << *err;
   auto& audio = received_.got_[OutputType::audio];

@@ -10,7 +10,8 @@
 // another format arrives, so the channel resamples it.
 //
 // Both create their decoder inside the timed loop and use the sentence
-// grammar, so the figures are stable from run to run.
+// grammar, so the figures are stable from run to run. Time is wall time; CPU
+// is the whole process's, so the helper's analyzer thread counts too.
 
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
@@ -90,7 +91,7 @@ void BM_BareDecoder(benchmark::State& state) {
     benchmark::DoNotOptimize(text);
   }
 }
-BENCHMARK(BM_BareDecoder)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareDecoder)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
 // The whole run of the helper on the microphone, its tap fed `chunks`.
 void transcribe(benchmark::State& state, const std::vector<std::unique_ptr<PcmBuffer>>& chunks) {
@@ -128,12 +129,18 @@ void transcribe(benchmark::State& state, const std::vector<std::unique_ptr<PcmBu
 void BM_HelperTranscribe(benchmark::State& state) {
   transcribe(state, audio().live_chunks);
 }
-BENCHMARK(BM_HelperTranscribe)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HelperTranscribe)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
 
 void BM_HelperTranscribeResampled(benchmark::State& state) {
   transcribe(state, audio().chunks);
 }
-BENCHMARK(BM_HelperTranscribeResampled)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HelperTranscribeResampled)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
 
 }  // namespace
 }  // namespace vorn::dictate
