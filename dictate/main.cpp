@@ -47,12 +47,12 @@ int main(int argc, char** argv) {
   PulseCaptureKit capture(captured);
   SteadyClock clock;
   EventQueue queue;
-  Platform platform{
+  Services services{
       speech,      locales,
       permissions, [captured] { return std::make_unique<PulseInputEngine>(captured); },
       capture,     clock,
       queue};
-  Dictation dictation(cl, platform, output);
+  Dictation dictation(cl, services, output);
   int status = dictation.run([](std::function<void()> post_stop) {
     std::thread([post_stop = std::move(post_stop)] {
       read_until_stop(STDIN_FILENO);

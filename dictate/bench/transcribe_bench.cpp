@@ -102,7 +102,7 @@ void transcribe(benchmark::State& state, const std::vector<std::unique_ptr<PcmBu
   SteadyClock clock;
   EventQueue queue;
   testing::ScriptedEngine* engine = nullptr;
-  Platform platform{speech,
+  Services services{speech,
                     locales,
                     permissions,
                     [&] {
@@ -116,7 +116,7 @@ void transcribe(benchmark::State& state, const std::vector<std::unique_ptr<PcmBu
                     queue};
   for (auto _ : state) {
     RecordingOutput out;
-    Dictation run(parse_command_line({"", "0", "mic"}), platform, out);
+    Dictation run(parse_command_line({"", "0", "mic"}), services, out);
     if (run.prepare() != 0) state.SkipWithError("prepare failed");
     for (const auto& c : chunks) engine->deliver(*c);
     (void)run.shutdown();
