@@ -15,6 +15,14 @@ namespace {
 // Largest buffer we agree to make: about 12 minutes of 48 kHz stereo float.
 constexpr std::size_t kMaxBufferBytes = std::size_t{256} << 20;
 
+// Live capture arrives in the recogniser's own format (the sound server
+// converts it), so only files and streams in another format are resampled.
+// Linear interpolation is the fastest of the library's converters that leaves
+// the recogniser's texts and the resampled lengths as they were (zero-order
+// hold gives a frame too many); on speech it costs a twentieth of the medium
+// sinc.
+constexpr int kResampler = SRC_LINEAR;
+
 const char* kind_name(SampleKind kind) {
   switch (kind) {
     case SampleKind::float32:
@@ -142,7 +150,7 @@ std::unique_ptr<AudioConverter> AudioConverter::make(const AudioFormat& from,
     if (src_is_valid_ratio(ratio) == 0) return nullptr;
     int err = 0;
     c->resampler_ = std::make_unique<Resampler>();
-    c->resampler_->state = src_new(SRC_SINC_MEDIUM_QUALITY, static_cast<int>(to.channels), &err);
+    c->resampler_->state = src_new(kResampler, static_cast<int>(to.channels), &err);
     if (c->resampler_->state == nullptr) return nullptr;
   }
   return c;
@@ -151,6 +159,21 @@ std::unique_ptr<AudioConverter> AudioConverter::make(const AudioFormat& from,
 std::optional<std::string> AudioConverter::convert(const PcmBuffer& in, PcmBuffer& out) {
   if (!(in.format() == from_) || !(out.format() == to_)) return "format mismatch";
   const uint32_t in_frames = in.frame_length();
+  if (from_ == to_) {
+    // Already in the wanted format: the samples go across as they are.
+    const uint32_t frames = std::min(in_frames, out.capacity());
+    const std::size_t bps = bytes_per_sample(to_.kind);
+    if (to_.interleaved) {
+      std::memcpy(out.channel_bytes(0), in.channel_bytes(0),
+                  std::size_t{frames} * to_.channels * bps);
+    } else {
+      for (uint32_t c = 0; c < to_.channels; ++c) {
+        std::memcpy(out.channel_bytes(c), in.channel_bytes(c), std::size_t{frames} * bps);
+      }
+    }
+    out.set_frame_length(frames);
+    return std::nullopt;
+  }
   const uint32_t out_ch = to_.channels;
   const uint32_t in_ch = from_.channels;
 

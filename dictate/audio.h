@@ -56,6 +56,9 @@ class PcmBuffer {
   // The bytes where `channel` starts (for interleaved buffers, channel 0 is
   // where every frame starts).
   [[nodiscard]] unsigned char* channel_bytes(uint32_t channel);
+  [[nodiscard]] const unsigned char* channel_bytes(uint32_t channel) const {
+    return const_cast<PcmBuffer*>(this)->channel_bytes(channel);
+  }
 
   // Sample `frame` of `channel` scaled to [-1, 1] (integers divided by 2^15 or 2^31).
   [[nodiscard]] float sample(uint32_t channel, uint32_t frame) const;
@@ -73,7 +76,8 @@ class PcmBuffer {
 
 // Converts buffers of one format into another, keeping resampler state from
 // one buffer to the next (the stream never ends as far as it is concerned).
-// Same-rate input is copied through without resampling, so frame counts stay.
+// Same-rate input is copied through without resampling, so frame counts stay;
+// input already in the output format is copied sample for sample.
 class AudioConverter {
  public:
   // None when either format is invalid or the rates are too far apart.

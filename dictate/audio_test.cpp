@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "base/testing/test_env.h"
@@ -63,6 +64,34 @@ TEST(AudioConverter, SameRateIsCopiedThroughUnchanged) {
   ASSERT_EQ(conv->convert(*in, *out), std::nullopt);
   ASSERT_EQ(out->frame_length(), 1000u);
   for (uint32_t i = 0; i < 1000; ++i) ASSERT_EQ(out->sample(0, i), samples[i]);
+}
+
+// Audio already in the wanted format keeps every bit, in either layout, and
+// is cut to the output's room.
+TEST(AudioConverter, SameFormatKeepsEverySample) {
+  const AudioFormat formats[] = {
+      mono16k_int16, {16000, 2, SampleKind::int32, true}, {44100, 2, SampleKind::int32, false}};
+  for (const AudioFormat& format : formats) {
+    SCOPED_TRACE(format.description());
+    auto conv = AudioConverter::make(format, format);
+    auto in = PcmBuffer::make(format, 6);
+    in->set_frame_length(6);
+    for (uint32_t c = 0; c < format.channels; ++c) {
+      for (uint32_t f = 0; f < 6; ++f) in->set_sample(c, f, f % 2 ? -1.0f : 0.99999f - 0.1f * c);
+    }
+    if (format.kind == SampleKind::int32) in->channel_data<int32_t>(0)[0] = 2147483583;
+    auto out = PcmBuffer::make(format, 5);
+    ASSERT_EQ(conv->convert(*in, *out), std::nullopt);
+    ASSERT_EQ(out->frame_length(), 5u);
+    const std::size_t bps = bytes_per_sample(format.kind);
+    for (uint32_t c = 0; c < format.channels; ++c) {
+      for (uint32_t f = 0; f < 5; ++f) {
+        const std::size_t at = f * out->stride() * bps;
+        ASSERT_EQ(std::memcmp(out->channel_bytes(c) + at, in->channel_bytes(c) + at, bps), 0)
+            << "channel " << c << " frame " << f;
+      }
+    }
+  }
 }
 
 TEST(AudioConverter, DownmixesAndResamplesKeepingStateAcrossBuffers) {

@@ -42,12 +42,16 @@ int main(int argc, char** argv) {
   IcuLocaleService locales;
   SphinxSpeech speech(SphinxSettings::from_environment(), locales);
   GrantedPermissions permissions;
-  PulseCaptureKit capture;
+  // The server converts capture into the recogniser's format.
+  const AudioFormat captured = SphinxSpeech::decoder_format();
+  PulseCaptureKit capture(captured);
   SteadyClock clock;
   EventQueue queue;
   Services services{
-      speech,  locales, permissions, [] { return std::make_unique<PulseInputEngine>(); },
-      capture, clock,   queue};
+      speech,      locales,
+      permissions, [captured] { return std::make_unique<PulseInputEngine>(captured); },
+      capture,     clock,
+      queue};
   Dictation dictation(cl, services, output);
   int status = dictation.run([](std::function<void()> post_stop) {
     std::thread([post_stop = std::move(post_stop)] {

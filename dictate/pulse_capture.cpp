@@ -53,6 +53,19 @@ std::optional<pa_sample_spec> sample_format_for(const AudioFormat& format) {
   return sample_format;
 }
 
+// Audio of a source comes in `delivered` when given (the server converts into
+// it), else in `own`; always interleaved, as the server's frames are.
+AudioFormat recorded_format(const std::optional<AudioFormat>& delivered, AudioFormat own) {
+  AudioFormat format = delivered.value_or(own);
+  format.interleaved = true;
+  return format;
+}
+
+// A source's own rate and channels, as 32-bit floats.
+AudioFormat own_format(const pa_sample_spec& spec) {
+  return AudioFormat{static_cast<double>(spec.rate), spec.channels, SampleKind::float32, true};
+}
+
 }  // namespace
 
 // A thread that runs posted work one piece at a time, in order.
@@ -434,6 +447,7 @@ void Recorder::on_read(pa_stream* s, std::size_t, void* self) {
 // ---- The microphone engine ----
 
 struct PulseInputEngine::State {
+  std::optional<AudioFormat> delivered;
   std::shared_ptr<pulse::Session> session;
   std::string source;  // the default source when the format was asked for
   uint32_t buffer_size = 0;
@@ -487,7 +501,10 @@ void PulseInputEngine::State::stop() {
   pending.clear();
 }
 
-PulseInputEngine::PulseInputEngine() : state_(std::make_unique<State>()) {}
+PulseInputEngine::PulseInputEngine(std::optional<AudioFormat> delivered)
+    : state_(std::make_unique<State>()) {
+  state_->delivered = delivered;
+}
 
 PulseInputEngine::~PulseInputEngine() {
   state_->stop();
@@ -507,8 +524,7 @@ AudioFormat PulseInputEngine::input_format(int) {
   // not a microphone.
   if (!source || source->is_monitor) return AudioFormat{};
   state_->source = defaults->source;
-  return AudioFormat{static_cast<double>(source->sample_format.rate),
-                     source->sample_format.channels, SampleKind::float32, true};
+  return pulse::recorded_format(state_->delivered, pulse::own_format(source->sample_format));
 }
 
 void PulseInputEngine::install_tap(int, uint32_t buffer_size, const AudioFormat& format, Tap tap) {
@@ -559,10 +575,12 @@ namespace {
 class PulseStream final : public CaptureStream {
  public:
   PulseStream(std::shared_ptr<pulse::Session> session, Display display,
-              const StreamConfiguration& config, StreamDelegate& delegate)
+              const StreamConfiguration& config, std::optional<AudioFormat> delivered,
+              StreamDelegate& delegate)
       : session_(std::move(session)),
         display_(std::move(display)),
         config_(config),
+        delivered_(delivered),
         delegate_(delegate) {}
   ~PulseStream() override { (void)stop_capture(); }
 
@@ -592,6 +610,7 @@ class PulseStream final : public CaptureStream {
   std::shared_ptr<pulse::Session> session_;
   Display display_;
   StreamConfiguration config_;
+  std::optional<AudioFormat> delivered_;
   StreamDelegate& delegate_;
   std::vector<std::pair<OutputType, StreamOutput*>> outputs_;
   std::atomic<bool> stopping_ = false;
@@ -643,16 +662,17 @@ std::optional<std::string> PulseStream::start_recorders() {
   if (config_.captures_audio && has_output(OutputType::audio)) {
     wanted.push_back(
         {OutputType::audio, monitor,
-         AudioFormat{config_.sample_rate, config_.channel_count, SampleKind::float32, true}});
+         pulse::recorded_format(delivered_, AudioFormat{config_.sample_rate, config_.channel_count,
+                                                        SampleKind::float32, true})});
   }
   if (config_.capture_microphone.value_or(false) && has_output(OutputType::microphone)) {
     auto defaults = session_->defaults();
     if (!defaults) return session_->error_text();
     auto source = defaults->source.empty() ? std::nullopt : session_->source(defaults->source);
     if (!source || source->is_monitor) return std::string("no audio input device");
-    wanted.push_back({OutputType::microphone, defaults->source,
-                      AudioFormat{static_cast<double>(source->sample_format.rate),
-                                  source->sample_format.channels, SampleKind::float32, true}});
+    wanted.push_back(
+        {OutputType::microphone, defaults->source,
+         pulse::recorded_format(delivered_, pulse::own_format(source->sample_format))});
   }
   for (const auto& w : wanted) {
     auto sample_format = pulse::sample_format_for(w.format);
@@ -703,7 +723,7 @@ std::optional<PlatformError> PulseStream::stop_capture() {
 
 }  // namespace
 
-PulseCaptureKit::PulseCaptureKit() = default;
+PulseCaptureKit::PulseCaptureKit(std::optional<AudioFormat> delivered) : delivered_(delivered) {}
 PulseCaptureKit::~PulseCaptureKit() = default;
 
 CaptureKit::Content PulseCaptureKit::shareable_content() {
@@ -735,7 +755,7 @@ std::unique_ptr<CaptureStream> PulseCaptureKit::make_stream(
     session_ = pulse::Session::connect(error);
     if (session_ == nullptr) return nullptr;
   }
-  return std::make_unique<PulseStream>(session_, display, configuration, delegate);
+  return std::make_unique<PulseStream>(session_, display, configuration, delivered_, delegate);
 }
 
 }  // namespace vorn::dictate

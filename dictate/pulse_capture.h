@@ -8,8 +8,15 @@
 // Each object keeps one connection with its own main-loop thread. Audio is
 // handed on from a serial thread of the object's own, so a slow consumer never
 // holds up the server connection.
+//
+// Both take the format their audio is to arrive in (the recogniser's own, in
+// the helper): the server converts into it, so nothing is converted on the
+// helper's audio threads. Without one, audio comes at the source's own rate
+// and channels (the microphone) or the stream configuration's (the desktop's
+// sound), as 32-bit floats.
 
 #include <memory>
+#include <optional>
 
 #include "dictate/capture.h"
 
@@ -23,11 +30,12 @@ class Session;
 // size. No server, or a server without a default source, has no input device.
 class PulseInputEngine final : public InputEngine {
  public:
-  PulseInputEngine();
+  // `delivered` is taken as interleaved.
+  explicit PulseInputEngine(std::optional<AudioFormat> delivered = std::nullopt);
   ~PulseInputEngine() override;
 
-  // The default source's rate and channels as interleaved 32-bit floats; a
-  // rate of 0 when there is no server or no source.
+  // The delivered format, or the default source's rate and channels as
+  // interleaved 32-bit floats; a rate of 0 when there is no server or no source.
   AudioFormat input_format(int bus) override;
   void install_tap(int bus, uint32_t buffer_size, const AudioFormat& format, Tap tap) override;
   void prepare() override {}
@@ -46,12 +54,14 @@ class PulseInputEngine final : public InputEngine {
 // The screen-capture stream's stand-in: "displays" are the server's sinks
 // (the default first), and a stream captures the monitor of one of them as
 // its audio output and, when asked, the default source as its microphone
-// output. Both outputs are delivered on the stream's one serial thread. A
+// output, both in the kit's delivered format when it has one. Both outputs are
+// delivered on the stream's one serial thread. A
 // stream that loses its server tells its delegate once; one that is stopped
 // on purpose tells nothing.
 class PulseCaptureKit final : public CaptureKit {
  public:
-  PulseCaptureKit();
+  // `delivered` is taken as interleaved.
+  explicit PulseCaptureKit(std::optional<AudioFormat> delivered = std::nullopt);
   ~PulseCaptureKit() override;
 
   // The server's sinks; the server's error (e.g. "Connection refused") when
@@ -63,6 +73,7 @@ class PulseCaptureKit final : public CaptureKit {
                                              StreamDelegate& delegate) override;
 
  private:
+  std::optional<AudioFormat> delivered_;
   std::shared_ptr<pulse::Session> session_;
 };
 

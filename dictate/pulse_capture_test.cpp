@@ -123,6 +123,27 @@ class PulseCaptureTest : public ::testing::Test {
     ASSERT_TRUE(testing::write_wav(tone_, testing::tone(440, 44100, 13230), 44100, 1));
   }
 
+  // A started stream of the default sink's monitor and of the microphone,
+  // both going to `recorder`; null, with a failure, when it cannot start.
+  static std::unique_ptr<CaptureStream> start_stream(PulseCaptureKit& kit, Recorder& recorder) {
+    auto content = kit.shareable_content();
+    if (!content.content || content.content->displays.empty()) {
+      ADD_FAILURE() << "no sink to capture";
+      return nullptr;
+    }
+    StreamConfiguration config;
+    config.capture_microphone = true;
+    auto stream = kit.make_stream(content.content->displays[0], config, recorder);
+    if (stream == nullptr) {
+      ADD_FAILURE() << "no stream";
+      return nullptr;
+    }
+    EXPECT_EQ(stream->add_output(recorder, OutputType::audio), std::nullopt);
+    EXPECT_EQ(stream->add_output(recorder, OutputType::microphone), std::nullopt);
+    EXPECT_EQ(stream->start_capture(), std::nullopt);
+    return stream;
+  }
+
   std::filesystem::path dir_ = vorn::testing::make_temp_dir("pulse");
   std::unique_ptr<PulseDaemon> daemon_;
   std::string tone_;
@@ -202,15 +223,9 @@ TEST_F(PulseCaptureTest, StreamDeliversBothOutputsOnOneThreadAndStopsQuietly) {
 
 TEST_F(PulseCaptureTest, StreamThatLosesItsServerTellsItsDelegateOnce) {
   PulseCaptureKit kit;
-  auto content = kit.shareable_content();
-  ASSERT_EQ(content.error, std::nullopt);
-  StreamConfiguration config;
-  config.capture_microphone = true;
   Recorder recorder(received_);
-  auto stream = kit.make_stream(content.content->displays.at(0), config, recorder);
-  ASSERT_EQ(stream->add_output(recorder, OutputType::audio), std::nullopt);
-  ASSERT_EQ(stream->add_output(recorder, OutputType::microphone), std::nullopt);
-  ASSERT_EQ(stream->start_capture(), std::nullopt);
+  auto stream = start_stream(kit, recorder);
+  ASSERT_NE(stream, nullptr);
   auto& audio = received_.got_[OutputType::audio];
   auto& mic = received_.got_[OutputType::microphone];
   ASSERT_TRUE(received_.wait([&] { return audio.buffers > 0 && mic.buffers > 0; }));
@@ -221,6 +236,41 @@ TEST_F(PulseCaptureTest, StreamThatLosesItsServerTellsItsDelegateOnce) {
   EXPECT_EQ(kit.shareable_content().error->description, "Connection terminated");
   EXPECT_EQ(stream->stop_capture(), std::nullopt);
   EXPECT_THAT(received_.stops_, ::testing::ElementsAre("Connection terminated"));
+}
+
+// Asked for the recogniser's format, the server converts into it for every
+// source, so the helper has nothing left to convert.
+TEST_F(PulseCaptureTest, BothSourcesArriveInTheDeliveredFormat) {
+  const AudioFormat delivered{16000, 1, SampleKind::int16, true};
+  PulseInputEngine engine(AudioFormat{16000, 1, SampleKind::int16, false});
+  // Taken as interleaved, which is how the server's frames come.
+  ASSERT_EQ(engine.input_format(0), delivered);
+  engine.install_tap(0, 4096, delivered, [this](const PcmBuffer& b) {
+    received_.add(OutputType::microphone, b.format(), b.frame_length(), peak_of(b));
+  });
+  ASSERT_EQ(engine.start(), std::nullopt);
+  auto err = daemon_->play(PulseDaemon::kMicrophone, tone_, kWait);
+  ASSERT_FALSE(err) << *err;
+  auto& mic = received_.got_[OutputType::microphone];
+  EXPECT_TRUE(received_.wait([&] { return mic.peak > 0.4f; })) << mic.peak;
+  engine.stop();
+  engine.remove_tap(0);
+  EXPECT_LT(mic.peak, 0.6f);
+  EXPECT_THAT(mic.frames, ::testing::ElementsAre(4096u));
+  EXPECT_THAT(mic.formats, ::testing::ElementsAre(delivered.description()));
+
+  PulseCaptureKit kit(delivered);
+  Recorder recorder(received_);
+  auto stream = start_stream(kit, recorder);
+  ASSERT_NE(stream, nullptr);
+  err = daemon_->play(PulseDaemon::kSpeakers, tone_, kWait);
+  ASSERT_FALSE(err) << *err;
+  auto& audio = received_.got_[OutputType::audio];
+  EXPECT_TRUE(received_.wait([&] { return audio.peak > 0.4f; })) << audio.peak;
+  EXPECT_EQ(stream->stop_capture(), std::nullopt);
+  EXPECT_LT(audio.peak, 0.6f);
+  EXPECT_THAT(audio.formats, ::testing::ElementsAre(delivered.description()));
+  EXPECT_THAT(mic.formats, ::testing::ElementsAre(delivered.description()));
 }
 
 TEST(PulseCaptureWithoutServer, AnswersAsAMachineWithoutDevices) {
