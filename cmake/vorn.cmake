@@ -1,8 +1,13 @@
 # Shared compile settings and helpers for every target of the project.
 
-add_library(vorn_options INTERFACE)
+# The warning set of every target of the project, dictate's included.
+add_library(vorn_warnings INTERFACE)
 # Designated initializers leave fields at their defaults on purpose.
-target_compile_options(vorn_options INTERFACE -Wall -Wextra -Werror -Wno-missing-field-initializers)
+target_compile_options(vorn_warnings INTERFACE
+  -Wall -Wextra -Wshadow -Woverloaded-virtual -Werror -Wno-missing-field-initializers)
+
+add_library(vorn_options INTERFACE)
+target_link_libraries(vorn_options INTERFACE vorn_warnings)
 target_include_directories(vorn_options INTERFACE ${PROJECT_SOURCE_DIR}/src)
 
 if(VORN_SANITIZE)

@@ -34,7 +34,7 @@ struct Audio {
 };
 
 const Audio& audio() {
-  static const Audio a = [] {
+  static const Audio shared = [] {
     Audio a;
     std::string pattern = (std::filesystem::temp_directory_path() / "vorn-bench-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) std::abort();
@@ -53,7 +53,7 @@ const Audio& audio() {
     }
     return a;
   }();
-  return a;
+  return shared;
 }
 
 SphinxSettings settings() {
