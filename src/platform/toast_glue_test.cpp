@@ -26,7 +26,7 @@ TEST_F(ToastTest, WindowIsBuiltOnceAsABorderlessStatusLevelWindow) {
   EXPECT_FALSE(window.has_shadow);
   EXPECT_EQ(window.collection_behavior, 257u);
   EXPECT_EQ(window.corner_radius, 20);
-  EXPECT_EQ(window.background, (os::Color{0.09, 0.09, 0.09, 0.94}));
+  EXPECT_EQ(window.background, (Rgba{0.09, 0.09, 0.09, 0.94}));
   EXPECT_EQ(window.icon_frame, (os::Rect{12, 8, 24, 24}));
   EXPECT_EQ(window.label_frame, (os::Rect{44, 11, 96, 18}));
   EXPECT_EQ(window.font_size, 12.5);

@@ -238,13 +238,13 @@ class FakeEventTaps final : public EventTaps {
 
 class FakeToastWindow final : public ToastWindow {
  public:
-  FakeToastWindow(ToastWindowSpec window_spec, std::function<double(std::string_view)> measure)
-      : window_spec(std::move(window_spec)),
-        text(this->window_spec.label_text),
-        color(this->window_spec.label_color),
+  FakeToastWindow(ToastWindowSpec made_with, std::function<double(std::string_view)> measure)
+      : window_spec(std::move(made_with)),
+        text(window_spec.label_text),
+        color(window_spec.label_color),
         measure_(std::move(measure)) {}
   void set_label_text(std::string_view t) override { text = t; }
-  void set_label_color(const Color& c) override { color = c; }
+  void set_label_color(const Rgba& c) override { color = c; }
   double size_label_to_fit(double origin_x, double origin_y) override;
   void set_frame(const Rect& f) override { frame = f; }
   void set_alpha(double a) override { alpha = a; }
@@ -256,7 +256,7 @@ class FakeToastWindow final : public ToastWindow {
 
   ToastWindowSpec window_spec;
   std::string text;
-  Color color;
+  Rgba color;
   Rect label_frame;
   Rect frame;
   double alpha = 0;
