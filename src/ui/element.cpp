@@ -474,14 +474,17 @@ void Anchored::layout_overlay(Window& window, App& app) {
   const FrameContextScope overlay(window, Window::FrameContext{.text_styles = {text_style_}});
   LayoutId id = child_.request_layout(window, app);
   const Size area = window.content_size();
-  window.layout_engine().compute(id, area, position_, false, false);
+  window.layout_engine().compute(id, area, position_, LayoutEngine::AutoSize::fit_content,
+                                 LayoutEngine::AutoSize::fit_content);
   Size size = window.layout_bounds(id).size;
   Point at = position_;
   if (at.x + size.width > area.width - margin_) at.x = area.width - margin_ - size.width;
   if (at.x < margin_) at.x = margin_;
   if (at.y + size.height > area.height - margin_) at.y = area.height - margin_ - size.height;
   if (at.y < margin_) at.y = margin_;
-  if (at != position_) window.layout_engine().compute(id, area, at, false, false);
+  if (at != position_)
+    window.layout_engine().compute(id, area, at, LayoutEngine::AutoSize::fit_content,
+                                   LayoutEngine::AutoSize::fit_content);
 }
 
 void Anchored::prepaint_overlay(Window& window, App& app) {
@@ -536,7 +539,8 @@ void UniformList::prepaint(Bounds bounds, Window& window, App& app) {
     if (!rows_.empty()) {
       LayoutId first = rows_[0].request_layout(window, app);
       window.layout_engine().compute(first, Size{inner_w, viewport}, Point{origin_x, origin_y},
-                                     true, false);
+                                     LayoutEngine::AutoSize::fill,
+                                     LayoutEngine::AutoSize::fit_content);
       row_h = window.layout_bounds(first).size.height;
     }
   }
@@ -579,7 +583,7 @@ void UniformList::prepaint(Bounds bounds, Window& window, App& app) {
     LayoutId id = (i == 0 && begin == 0 && row.layout_id()) ? *row.layout_id()
                                                             : row.request_layout(window, app);
     float y = origin_y + row_h * static_cast<float>(begin + i) - st.offset;
-    window.layout_engine().compute(id, Size{inner_w, row_h}, Point{origin_x, y}, true, true);
+    window.layout_engine().compute(id, Size{inner_w, row_h}, Point{origin_x, y});
     row.prepaint(window, app);
   }
 }

@@ -96,6 +96,10 @@ NodeStyle to_node_style(const Style& s, float rem) {
 
 enum Side { kTop = 0, kRight = 1, kBottom = 2, kLeft = 3 };
 
+// A computation either only sizes a node (and is cached), or sizes it and
+// places its children.
+enum class Pass : std::uint8_t { measure, place };
+
 struct Request {
   Opt known_w, known_h;
   Opt parent_w, parent_h;
@@ -126,20 +130,6 @@ float clamp_size(float v, Opt min, Opt max) {
   return v;
 }
 
-}  // namespace
-
-struct LayoutEngine::Impl {
-  std::vector<Node> nodes;
-
-  // Lays out node `id` for `r`; places its children when `perform`.
-  Size compute(std::uint32_t id, const Request& r, bool perform);
-  Size compute_flex(std::uint32_t id, const Request& r, bool perform);
-  void place_absolute(std::uint32_t parent, std::uint32_t child, Size parent_size, bool perform);
-  void finish(std::uint32_t id, Point origin);
-};
-
-namespace {
-
 struct Edges4 {
   float top = 0, right = 0, bottom = 0, left = 0;
   [[nodiscard]] float horizontal() const { return left + right; }
@@ -164,9 +154,9 @@ Edges4 padding_border(const NodeStyle& s, Opt parent_w) {
 // for it (asked for, or its own definite size within its limits). A request
 // for content size alone ignores the limits and the node's own size.
 struct ResolvedBox {
-  Edges4 pb;
-  Opt min_w, max_w, min_h, max_h;
-  Opt known_w, known_h;
+  Edges4 padding_border;
+  Opt min_width, max_width, min_height, max_height;
+  Opt known_width, known_height;
 };
 
 ResolvedBox resolve_box(const NodeStyle& s, const Request& r) {
@@ -178,14 +168,16 @@ ResolvedBox resolve_box(const NodeStyle& s, const Request& r) {
                 r.known_w,
                 r.known_h};
   if (r.content_only) {
-    b.min_w = b.max_w = b.min_h = b.max_h = std::nullopt;
+    b.min_width = b.max_width = b.min_height = b.max_height = std::nullopt;
     return b;
   }
-  if (!b.known_w) {
-    if (auto w = s.size.w.resolve(r.parent_w)) b.known_w = clamp_size(*w, b.min_w, b.max_w);
+  if (!b.known_width) {
+    if (auto w = s.size.w.resolve(r.parent_w))
+      b.known_width = clamp_size(*w, b.min_width, b.max_width);
   }
-  if (!b.known_h) {
-    if (auto h = s.size.h.resolve(r.parent_h)) b.known_h = clamp_size(*h, b.min_h, b.max_h);
+  if (!b.known_height) {
+    if (auto h = s.size.h.resolve(r.parent_h))
+      b.known_height = clamp_size(*h, b.min_height, b.max_height);
   }
   return b;
 }
@@ -195,59 +187,44 @@ AvailableSpace shrink_space(AvailableSpace a, float by) {
   return a;
 }
 
-}  // namespace
+// A node's content box: its size where the box is known, else the space its
+// content may take (the offered space less padding and border, at most its maximum).
+struct ContentBox {
+  Opt width, height;
+  AvailableSpace available_width, available_height;
+};
 
-Size LayoutEngine::Impl::compute(std::uint32_t id, const Request& r, bool perform) {
-  Node& n = nodes[id];
-  if (!perform) {
-    for (const CacheEntry& e : n.cache) {
-      if (e.request == r) return e.size;
-    }
+ContentBox content_box(const ResolvedBox& b, const Request& r) {
+  ContentBox c;
+  const float across = b.padding_border.horizontal(), down = b.padding_border.vertical();
+  if (b.known_width) c.width = std::max(0.0f, *b.known_width - across);
+  if (b.known_height) c.height = std::max(0.0f, *b.known_height - down);
+  c.available_width =
+      c.width ? AvailableSpace::definite(*c.width) : shrink_space(r.avail_w, across);
+  c.available_height =
+      c.height ? AvailableSpace::definite(*c.height) : shrink_space(r.avail_h, down);
+  if (!c.width && b.max_width && c.available_width.is_definite()) {
+    c.available_width.value =
+        std::min(c.available_width.value, std::max(0.0f, *b.max_width - across));
   }
-  Size out;
-  if (n.measure) {
-    const NodeStyle& s = n.style;
-    auto [pb, min_w, max_w, min_h, max_h, kw, kh] = resolve_box(s, r);
-    if (kw && kh) {
-      out = Size{*kw, *kh};
-    } else {
-      Opt inner_w = kw ? Opt(std::max(0.0f, *kw - pb.horizontal())) : std::nullopt;
-      Opt inner_h = kh ? Opt(std::max(0.0f, *kh - pb.vertical())) : std::nullopt;
-      AvailableSpace aw =
-          inner_w ? AvailableSpace::definite(*inner_w) : shrink_space(r.avail_w, pb.horizontal());
-      AvailableSpace ah =
-          inner_h ? AvailableSpace::definite(*inner_h) : shrink_space(r.avail_h, pb.vertical());
-      if (max_w && aw.is_definite()) aw.value = std::min(aw.value, *max_w - pb.horizontal());
-      Size m = n.measure(inner_w, inner_h, aw, ah);
-      out.width = kw ? *kw : clamp_size(m.width + pb.horizontal(), min_w, max_w);
-      out.height = kh ? *kh : clamp_size(m.height + pb.vertical(), min_h, max_h);
-    }
-    if (perform) {
-      nodes[id].size = out;
-      nodes[id].content = out;
-    }
-  } else {
-    out = compute_flex(id, r, perform);
+  if (!c.height && b.max_height && c.available_height.is_definite()) {
+    c.available_height.value =
+        std::min(c.available_height.value, std::max(0.0f, *b.max_height - down));
   }
-  if (!perform) {
-    Node& again = nodes[id];
-    if (again.cache.size() >= 6) again.cache.erase(again.cache.begin());
-    again.cache.push_back(CacheEntry{r, out});
-  }
-  return out;
+  return c;
 }
 
-namespace {
-
+// A flex item: the child's margins, sizes and limits on the container's axes,
+// and its sizes as the flex steps find them.
 struct Item {
-  std::uint32_t id;
-  bool row;  // the container's main axis is horizontal
+  std::uint32_t id = 0;
   Edges4 margin;
   float margin_main = 0, margin_cross = 0;  // sums
   float margin_main_start = 0, margin_cross_start = 0;
   Opt main_size, cross_size;  // definite style sizes
   Opt min_main, max_main, min_cross, max_cross;
   bool auto_min_main = false;  // minimum is the content's
+  bool auto_cross = false;     // its own cross size is auto
   float base = 0;              // flex base size
   float hypothetical = 0;
   float target = 0;
@@ -257,376 +234,485 @@ struct Item {
   float grow = 0, shrink = 0;
 };
 
-}  // namespace
+// A line of items, [begin, end) of the container's items.
+struct Line {
+  std::size_t begin = 0, end = 0;
+  float cross = 0;
+};
 
-Size LayoutEngine::Impl::compute_flex(std::uint32_t id, const Request& r, bool perform) {
-  // Nodes are only added between computations, so references into `nodes` stay valid.
-  const NodeStyle& s = nodes[id].style;
-  const bool row = s.direction == FlexDirection::row;
-  auto [pb, min_w, max_w, min_h, max_h, kw, kh] = resolve_box(s, r);
-  Opt inner_w = kw ? Opt(std::max(0.0f, *kw - pb.horizontal())) : std::nullopt;
-  Opt inner_h = kh ? Opt(std::max(0.0f, *kh - pb.vertical())) : std::nullopt;
-  AvailableSpace avail_iw =
-      inner_w ? AvailableSpace::definite(*inner_w) : shrink_space(r.avail_w, pb.horizontal());
-  AvailableSpace avail_ih =
-      inner_h ? AvailableSpace::definite(*inner_h) : shrink_space(r.avail_h, pb.vertical());
-  if (!inner_w && max_w && avail_iw.is_definite())
-    avail_iw.value = std::min(avail_iw.value, std::max(0.0f, *max_w - pb.horizontal()));
-  if (!inner_h && max_h && avail_ih.is_definite())
-    avail_ih.value = std::min(avail_ih.value, std::max(0.0f, *max_h - pb.vertical()));
-
-  const Opt inner_main = row ? inner_w : inner_h;
-  const Opt inner_cross = row ? inner_h : inner_w;
-  const AvailableSpace avail_main = row ? avail_iw : avail_ih;
-  const AvailableSpace avail_cross = row ? avail_ih : avail_iw;
-  const float gap_main = row ? s.gap_x : s.gap_y;
-  const float gap_cross = row ? s.gap_y : s.gap_x;
-
-  // Requests for a child laid out inside this node's content box.
-  auto child_request = [&](const Item& it, Opt main, Opt cross, AvailableSpace am,
-                           AvailableSpace ac) {
-    Request cr;
-    cr.parent_w = inner_w;
-    cr.parent_h = inner_h;
-    if (row) {
-      cr.known_w = main;
-      cr.known_h = cross;
-      cr.avail_w = shrink_space(am, it.margin_main);
-      cr.avail_h = shrink_space(ac, it.margin_cross);
-    } else {
-      cr.known_w = cross;
-      cr.known_h = main;
-      cr.avail_w = shrink_space(ac, it.margin_cross);
-      cr.avail_h = shrink_space(am, it.margin_main);
-    }
-    return cr;
-  };
-  auto main_of = [&](Size sz) { return row ? sz.width : sz.height; };
-  auto cross_of = [&](Size sz) { return row ? sz.height : sz.width; };
-
+// One flex container while it is laid out: its own box on the main and
+// cross axes, then its items and lines as the steps fill them in.
+struct Flex {
+  std::uint32_t id = 0;
+  const NodeStyle* style = nullptr;
+  bool row = true;  // the main axis is horizontal
+  ResolvedBox box;
+  ContentBox inner;
+  Opt inner_main, inner_cross;
+  AvailableSpace available_main, available_cross;
+  float gap_main = 0, gap_cross = 0;
+  float padding_border_main = 0, padding_border_cross = 0;
   std::vector<Item> items;
   std::vector<std::uint32_t> absolutes;
-  const std::vector<std::uint32_t>& children = nodes[id].children;
-  items.reserve(children.size());
+  std::vector<Line> lines;
+  float container_main = 0;  // the main size of the content box
+
+  [[nodiscard]] float main_of(Size s) const { return row ? s.width : s.height; }
+  [[nodiscard]] float cross_of(Size s) const { return row ? s.height : s.width; }
+  [[nodiscard]] bool wraps() const { return style->wrap == FlexWrap::wrap; }
+
+  // A request for an item laid out inside this container's content box.
+  [[nodiscard]] Request child_request(const Item& it, Opt main, Opt cross,
+                                      AvailableSpace available_main_space,
+                                      AvailableSpace available_cross_space) const {
+    Request cr;
+    cr.parent_w = inner.width;
+    cr.parent_h = inner.height;
+    cr.known_w = row ? main : cross;
+    cr.known_h = row ? cross : main;
+    AvailableSpace on_main = shrink_space(available_main_space, it.margin_main);
+    AvailableSpace on_cross = shrink_space(available_cross_space, it.margin_cross);
+    cr.avail_w = row ? on_main : on_cross;
+    cr.avail_h = row ? on_cross : on_main;
+    return cr;
+  }
+
+  // The item's cross size when it is known before its main size: definite,
+  // or stretched in a single line of definite cross size.
+  [[nodiscard]] Opt known_cross(const Item& it) const {
+    if (it.cross_size) return it.cross_size;
+    if (it.align == AlignItems::stretch && inner_cross && !wraps()) {
+      return clamp_size(std::max(0.0f, *inner_cross - it.margin_cross), it.min_cross, it.max_cross);
+    }
+    return std::nullopt;
+  }
+};
+
+Flex start_flex(std::uint32_t id, const NodeStyle& s, const Request& r) {
+  Flex f;
+  f.id = id;
+  f.style = &s;
+  f.row = s.direction == FlexDirection::row;
+  f.box = resolve_box(s, r);
+  f.inner = content_box(f.box, r);
+  f.inner_main = f.row ? f.inner.width : f.inner.height;
+  f.inner_cross = f.row ? f.inner.height : f.inner.width;
+  f.available_main = f.row ? f.inner.available_width : f.inner.available_height;
+  f.available_cross = f.row ? f.inner.available_height : f.inner.available_width;
+  f.gap_main = f.row ? s.gap_x : s.gap_y;
+  f.gap_cross = f.row ? s.gap_y : s.gap_x;
+  const Edges4& pb = f.box.padding_border;
+  f.padding_border_main = f.row ? pb.horizontal() : pb.vertical();
+  f.padding_border_cross = f.row ? pb.vertical() : pb.horizontal();
+  return f;
+}
+
+// The sums over a line's unfrozen items that share its free space.
+struct Shares {
+  float grow = 0;           // grow factors
+  float scaled_shrink = 0;  // shrink factors times bases
+};
+
+// Where the line's free space takes an unfrozen item before its limits.
+float flexed_size(const Item& it, const Shares& shares, float free, bool growing) {
+  if (growing) return shares.grow > 0 ? it.base + free * it.grow / shares.grow : it.base;
+  if (shares.scaled_shrink > 0)
+    return it.base + free * (it.shrink * it.base) / shares.scaled_shrink;
+  return it.base;
+}
+
+// Where a line starts its first item and what it puts between two, for its free space.
+struct Spacing {
+  float start = 0, between = 0;
+};
+
+Spacing justify(JustifyContent justify_content, float free, std::size_t count, float gap) {
+  Spacing sp{0, gap};
+  switch (justify_content) {
+    case JustifyContent::start:
+      break;
+    case JustifyContent::end:
+      sp.start = free;
+      break;
+    case JustifyContent::center:
+      sp.start = free / 2;
+      break;
+    case JustifyContent::space_between:
+      if (count > 1 && free > 0) sp.between += free / static_cast<float>(count - 1);
+      break;
+    case JustifyContent::space_around:
+      if (count > 0 && free > 0) {
+        float each = free / static_cast<float>(count);
+        sp.start = each / 2;
+        sp.between += each;
+      }
+      break;
+  }
+  return sp;
+}
+
+// A relatively positioned node's offset: left and top win over right and bottom.
+Point relative_offset(const NodeStyle& s, Opt parent_w, Opt parent_h) {
+  Point at;
+  if (auto l = s.inset[kLeft].resolve(parent_w)) {
+    at.x = *l;
+  } else if (auto r = s.inset[kRight].resolve(parent_w)) {
+    at.x = -*r;
+  }
+  if (auto t = s.inset[kTop].resolve(parent_h)) {
+    at.y = *t;
+  } else if (auto b = s.inset[kBottom].resolve(parent_h)) {
+    at.y = -*b;
+  }
+  return at;
+}
+
+}  // namespace
+
+struct LayoutEngine::Impl {
+  std::vector<Node> nodes;
+
+  // Lays out node `id` for `r`; the place pass also places its children.
+  Size compute(std::uint32_t id, const Request& r, Pass pass);
+  Size compute_measured(std::uint32_t id, const Request& r, Pass pass);
+  Size compute_flex(std::uint32_t id, const Request& r, Pass pass);
+  void place_absolute(std::uint32_t parent, std::uint32_t child, Size parent_size, Pass pass);
+  void finish(std::uint32_t id, Point origin);
+
+  // The steps of compute_flex, in order.
+  void collect_items(Flex& f);
+  void break_lines(Flex& f);
+  void size_container_main(Flex& f);
+  void resolve_flexible_lengths(Flex& f, const Line& line);
+  void size_cross(Flex& f);
+  [[nodiscard]] Size outer_size(const Flex& f) const;
+  void place(Flex& f, Size outer);
+
+  Item make_item(const Flex& f, std::uint32_t child);
+  // The smallest main size the item's content allows, within its own size and maximum.
+  float content_minimum(const Flex& f, const Item& it);
+};
+
+Size LayoutEngine::Impl::compute(std::uint32_t id, const Request& r, Pass pass) {
+  if (pass == Pass::measure) {
+    for (const CacheEntry& e : nodes[id].cache) {
+      if (e.request == r) return e.size;
+    }
+  }
+  Size out = nodes[id].measure ? compute_measured(id, r, pass) : compute_flex(id, r, pass);
+  if (pass == Pass::measure) {
+    Node& n = nodes[id];
+    if (n.cache.size() >= 6) n.cache.erase(n.cache.begin());
+    n.cache.push_back(CacheEntry{r, out});
+  }
+  return out;
+}
+
+Size LayoutEngine::Impl::compute_measured(std::uint32_t id, const Request& r, Pass pass) {
+  Node& n = nodes[id];
+  const ResolvedBox b = resolve_box(n.style, r);
+  Size out;
+  if (b.known_width && b.known_height) {
+    out = Size{*b.known_width, *b.known_height};
+  } else {
+    const ContentBox inner = content_box(b, r);
+    Size m = n.measure(inner.width, inner.height, inner.available_width, inner.available_height);
+    out.width = b.known_width
+                    ? *b.known_width
+                    : clamp_size(m.width + b.padding_border.horizontal(), b.min_width, b.max_width);
+    out.height = b.known_height ? *b.known_height
+                                : clamp_size(m.height + b.padding_border.vertical(), b.min_height,
+                                             b.max_height);
+  }
+  if (pass == Pass::place) {
+    n.size = out;
+    n.content = out;
+  }
+  return out;
+}
+
+Size LayoutEngine::Impl::compute_flex(std::uint32_t id, const Request& r, Pass pass) {
+  // Nodes are only added between computations, so references into `nodes` stay valid.
+  Flex f = start_flex(id, nodes[id].style, r);
+  collect_items(f);
+  break_lines(f);
+  size_container_main(f);
+  // Without a definite main size the items keep their hypothetical sizes.
+  if (f.inner_main || f.available_main.is_definite()) {
+    for (const Line& line : f.lines) resolve_flexible_lengths(f, line);
+  }
+  size_cross(f);
+  const Size outer = outer_size(f);
+  if (pass == Pass::place) place(f, outer);
+  return outer;
+}
+
+Item LayoutEngine::Impl::make_item(const Flex& f, std::uint32_t child) {
+  const NodeStyle& cs = nodes[child].style;
+  const bool row = f.row;
+  const Opt parent_w = f.inner.width, parent_h = f.inner.height;
+  Item it;
+  it.id = child;
+  it.margin = resolve_edges(cs.margin, parent_w);
+  it.margin_main = row ? it.margin.horizontal() : it.margin.vertical();
+  it.margin_cross = row ? it.margin.vertical() : it.margin.horizontal();
+  it.margin_main_start = row ? it.margin.left : it.margin.top;
+  it.margin_cross_start = row ? it.margin.top : it.margin.left;
+  const Opt width = cs.size.w.resolve(parent_w), height = cs.size.h.resolve(parent_h);
+  const Opt min_width = cs.min.w.resolve(parent_w), max_width = cs.max.w.resolve(parent_w);
+  const Opt min_height = cs.min.h.resolve(parent_h), max_height = cs.max.h.resolve(parent_h);
+  it.main_size = row ? width : height;
+  it.cross_size = row ? height : width;
+  it.min_main = row ? min_width : min_height;
+  it.max_main = row ? max_width : max_height;
+  it.min_cross = row ? min_height : min_width;
+  it.max_cross = row ? max_height : max_width;
+  const bool clips_main = row ? cs.clips_x : cs.clips_y;
+  it.auto_min_main = (row ? cs.min.w : cs.min.h).is_auto() && !clips_main;
+  it.auto_cross = (row ? cs.size.h : cs.size.w).is_auto();
+  it.align = cs.align_self.value_or(f.style->align_items);
+  it.grow = cs.grow;
+  it.shrink = cs.shrink;
+  if (it.cross_size) it.cross_size = clamp_size(*it.cross_size, it.min_cross, it.max_cross);
+  return it;
+}
+
+// Collects the in-flow items with their flex base and hypothetical sizes;
+// absolute children are set aside.
+void LayoutEngine::Impl::collect_items(Flex& f) {
+  const std::vector<std::uint32_t>& children = nodes[f.id].children;
+  f.items.reserve(children.size());
   for (std::uint32_t c : children) {
     const NodeStyle& cs = nodes[c].style;
     if (cs.position == Position::absolute) {
-      absolutes.push_back(c);
+      f.absolutes.push_back(c);
       continue;
     }
-    Item it;
-    it.id = c;
-    it.row = row;
-    it.margin = resolve_edges(cs.margin, inner_w);
-    it.margin_main = row ? it.margin.horizontal() : it.margin.vertical();
-    it.margin_cross = row ? it.margin.vertical() : it.margin.horizontal();
-    it.margin_main_start = row ? it.margin.left : it.margin.top;
-    it.margin_cross_start = row ? it.margin.top : it.margin.left;
-    Opt cw = cs.size.w.resolve(inner_w), ch = cs.size.h.resolve(inner_h);
-    Opt cmin_w = cs.min.w.resolve(inner_w), cmax_w = cs.max.w.resolve(inner_w);
-    Opt cmin_h = cs.min.h.resolve(inner_h), cmax_h = cs.max.h.resolve(inner_h);
-    it.main_size = row ? cw : ch;
-    it.cross_size = row ? ch : cw;
-    it.min_main = row ? cmin_w : cmin_h;
-    it.max_main = row ? cmax_w : cmax_h;
-    it.min_cross = row ? cmin_h : cmin_w;
-    it.max_cross = row ? cmax_h : cmax_w;
-    const bool clips_main = row ? cs.clips_x : cs.clips_y;
-    const Len& min_main_len = row ? cs.min.w : cs.min.h;
-    it.auto_min_main = min_main_len.is_auto() && !clips_main;
-    it.align = cs.align_self.value_or(s.align_items);
-    it.grow = cs.grow;
-    it.shrink = cs.shrink;
-    if (it.cross_size) it.cross_size = clamp_size(*it.cross_size, it.min_cross, it.max_cross);
-
-    // The cross size known before the main size: definite, or stretched in a
-    // single line of definite cross size.
-    Opt known_cross = it.cross_size;
-    if (!known_cross && it.align == AlignItems::stretch && inner_cross &&
-        s.wrap == FlexWrap::no_wrap) {
-      known_cross =
-          clamp_size(std::max(0.0f, *inner_cross - it.margin_cross), it.min_cross, it.max_cross);
-    }
-    Opt basis = cs.basis.resolve(inner_main);
-    if (basis) {
+    Item it = make_item(f, c);
+    const Opt known_cross = f.known_cross(it);
+    if (Opt basis = cs.basis.resolve(f.inner_main)) {
       it.base = *basis;
     } else if (it.main_size) {
       it.base = *it.main_size;
     } else {
       // Content sizes its basis at its max-content main size.
-      AvailableSpace basis_space = avail_main.kind == AvailableSpace::Kind::min_content
+      AvailableSpace basis_space = f.available_main.kind == AvailableSpace::Kind::min_content
                                        ? AvailableSpace::min_content()
                                        : AvailableSpace::max_content();
       Size content =
-          compute(c, child_request(it, std::nullopt, known_cross, basis_space, avail_cross), false);
-      it.base = main_of(content);
+          compute(c, f.child_request(it, std::nullopt, known_cross, basis_space, f.available_cross),
+                  Pass::measure);
+      it.base = f.main_of(content);
     }
     it.hypothetical = clamp_size(it.base, it.min_main, it.max_main);
+    it.target = it.hypothetical;
     it.cross = known_cross.value_or(0);
-    items.push_back(it);
+    f.items.push_back(it);
   }
+}
 
-  // Lines.
-  std::vector<std::pair<std::size_t, std::size_t>> lines;  // [begin, end) of items
-  {
-    Opt line_limit = inner_main;
-    if (!line_limit && avail_main.is_definite()) line_limit = avail_main.value;
-    std::size_t begin = 0;
-    float used = 0;
-    for (std::size_t i = 0; i < items.size(); ++i) {
-      float outer = items[i].hypothetical + items[i].margin_main;
-      if (s.wrap == FlexWrap::wrap && line_limit && i > begin &&
-          used + gap_main + outer > *line_limit + 0.001f) {
-        lines.emplace_back(begin, i);
-        begin = i;
-        used = 0;
+// Breaks the items into lines (one unless the container wraps and its main
+// size is bounded).
+void LayoutEngine::Impl::break_lines(Flex& f) {
+  Opt line_limit = f.inner_main;
+  if (!line_limit && f.available_main.is_definite()) line_limit = f.available_main.value;
+  std::size_t begin = 0;
+  float used = 0;
+  for (std::size_t i = 0; i < f.items.size(); ++i) {
+    float outer = f.items[i].hypothetical + f.items[i].margin_main;
+    if (f.wraps() && line_limit && i > begin && used + f.gap_main + outer > *line_limit + 0.001f) {
+      f.lines.push_back(Line{begin, i});
+      begin = i;
+      used = 0;
+    }
+    used += (i > begin ? f.gap_main : 0) + outer;
+  }
+  if (begin < f.items.size() || f.items.empty()) f.lines.push_back(Line{begin, f.items.size()});
+}
+
+// The main size of the container's content box: its own, else its longest
+// line's within the available space and its limits.
+void LayoutEngine::Impl::size_container_main(Flex& f) {
+  if (f.inner_main) {
+    f.container_main = *f.inner_main;
+    return;
+  }
+  float longest = 0;
+  for (const Line& line : f.lines) {
+    float sum = 0;
+    for (std::size_t i = line.begin; i < line.end; ++i)
+      sum += f.items[i].hypothetical + f.items[i].margin_main + (i > line.begin ? f.gap_main : 0);
+    longest = std::max(longest, sum);
+  }
+  float main = longest;
+  if (f.available_main.is_definite()) main = std::min(main, f.available_main.value);
+  const Opt min = f.row ? f.box.min_width : f.box.min_height;
+  const Opt max = f.row ? f.box.max_width : f.box.max_height;
+  f.container_main =
+      std::max(0.0f, clamp_size(main + f.padding_border_main, min, max) - f.padding_border_main);
+}
+
+// Shares the line's free space by grow or shrink factors, freezing items at
+// their limits until none is violated.
+void LayoutEngine::Impl::resolve_flexible_lengths(Flex& f, const Line& line) {
+  const auto items = std::span(f.items).subspan(line.begin, line.end - line.begin);
+  const float gaps = items.empty() ? 0 : f.gap_main * static_cast<float>(items.size() - 1);
+  float hypothetical_sum = 0;
+  for (const Item& it : items) hypothetical_sum += it.hypothetical + it.margin_main;
+  const bool growing = f.container_main - gaps - hypothetical_sum > 0;
+  for (Item& it : items) {
+    float factor = growing ? it.grow : it.shrink;
+    if (factor == 0 || (growing && it.base > it.hypothetical) ||
+        (!growing && it.base < it.hypothetical)) {
+      it.frozen = true;
+    }
+  }
+  for (int round = 0; round < 32; ++round) {
+    bool any = false;
+    float used = gaps;
+    Shares shares;
+    for (const Item& it : items) {
+      if (it.frozen) {
+        used += it.target + it.margin_main;
+      } else {
+        any = true;
+        used += it.base + it.margin_main;
+        shares.grow += it.grow;
+        shares.scaled_shrink += it.shrink * it.base;
       }
-      used += (i > begin ? gap_main : 0) + outer;
     }
-    if (begin < items.size() || items.empty()) lines.emplace_back(begin, items.size());
-  }
-
-  // The main size of the container's content box.
-  float container_main = 0;
-  if (inner_main) {
-    container_main = *inner_main;
-  } else {
-    float longest = 0;
-    for (auto [b, e] : lines) {
-      float sum = 0;
-      for (std::size_t i = b; i < e; ++i)
-        sum += items[i].hypothetical + items[i].margin_main + (i > b ? gap_main : 0);
-      longest = std::max(longest, sum);
+    if (!any) break;
+    float free = f.container_main - used;
+    if (!growing && free > 0) free = 0;
+    float total_violation = 0;
+    for (Item& it : items) {
+      if (it.frozen) continue;
+      const float flexed = flexed_size(it, shares, free, growing);
+      float lo = it.min_main.value_or(0);
+      if (it.auto_min_main && !it.min_main && flexed < it.base) lo = content_minimum(f, it);
+      float clamped = std::max(lo, flexed);
+      if (it.max_main) clamped = std::min(clamped, std::max(lo, *it.max_main));
+      clamped = std::max(0.0f, clamped);
+      total_violation += clamped - flexed;
+      it.target = clamped;
     }
-    container_main = longest;
-    if (avail_main.is_definite()) container_main = std::min(container_main, avail_main.value);
-    Opt cmin = row ? min_w : min_h, cmax = row ? max_w : max_h;
-    float pbm = row ? pb.horizontal() : pb.vertical();
-    container_main = std::max(0.0f, clamp_size(container_main + pbm, cmin, cmax) - pbm);
-  }
-  const bool flexing = inner_main || avail_main.is_definite();
-
-  // Resolves the flexible lengths of each line (freezing items at their limits).
-  for (auto [b, e] : lines) {
-    float gaps = e > b ? gap_main * static_cast<float>(e - b - 1) : 0;
-    for (std::size_t i = b; i < e; ++i) {
-      items[i].target = items[i].hypothetical;
-      items[i].frozen = false;
-    }
-    if (!flexing) continue;
-    float sum_h = 0;
-    for (std::size_t i = b; i < e; ++i) sum_h += items[i].hypothetical + items[i].margin_main;
-    const bool growing = container_main - gaps - sum_h > 0;
-    for (std::size_t i = b; i < e; ++i) {
-      Item& it = items[i];
-      float factor = growing ? it.grow : it.shrink;
-      if (factor == 0 || (growing && it.base > it.hypothetical) ||
-          (!growing && it.base < it.hypothetical)) {
+    // Freeze by the sign of the total violation, then go round again.
+    bool froze = false;
+    for (Item& it : items) {
+      if (it.frozen) continue;
+      const float flexed = flexed_size(it, shares, free, growing);
+      bool min_violation = it.target > flexed + 0.0001f;
+      bool max_violation = it.target < flexed - 0.0001f;
+      if (std::abs(total_violation) < 0.0001f || (total_violation > 0 && min_violation) ||
+          (total_violation < 0 && max_violation)) {
         it.frozen = true;
+        froze = true;
       }
     }
-    for (int round = 0; round < 32; ++round) {
-      bool any = false;
-      float used = gaps;
-      float factors = 0, scaled = 0;
-      for (std::size_t i = b; i < e; ++i) {
-        const Item& it = items[i];
-        if (it.frozen) {
-          used += it.target + it.margin_main;
-        } else {
-          any = true;
-          used += it.base + it.margin_main;
-          factors += growing ? it.grow : it.shrink;
-          scaled += it.shrink * it.base;
-        }
-      }
-      if (!any) break;
-      float free = container_main - used;
-      if (!growing && free > 0) free = 0;
-      float total_violation = 0;
-      for (std::size_t i = b; i < e; ++i) {
-        Item& it = items[i];
-        if (it.frozen) continue;
-        float t = it.base;
-        if (growing) {
-          if (factors > 0) t += free * it.grow / factors;
-        } else if (scaled > 0) {
-          t += free * (it.shrink * it.base) / scaled;
-        }
-        float lo = it.min_main.value_or(0);
-        if (it.auto_min_main && !it.min_main && t < it.base) {
-          Request mr = child_request(it, std::nullopt, it.cross_size, AvailableSpace::min_content(),
-                                     avail_cross);
-          mr.content_only = true;
-          Size mc = compute(it.id, mr, false);
-          float m = main_of(mc);
-          if (it.main_size) m = std::min(m, *it.main_size);
-          if (it.max_main) m = std::min(m, *it.max_main);
-          lo = m;
-        }
-        float clamped = std::max(lo, t);
-        if (it.max_main) clamped = std::min(clamped, std::max(lo, *it.max_main));
-        clamped = std::max(0.0f, clamped);
-        total_violation += clamped - t;
-        it.target = clamped;
-      }
-      // Freeze by the sign of the total violation, then go round again.
-      bool froze = false;
-      for (std::size_t i = b; i < e; ++i) {
-        Item& it = items[i];
-        if (it.frozen) continue;
-        float t = it.base;
-        if (growing) {
-          if (factors > 0) t += free * it.grow / factors;
-        } else if (scaled > 0) {
-          t += free * (it.shrink * it.base) / scaled;
-        }
-        bool min_violation = it.target > t + 0.0001f;
-        bool max_violation = it.target < t - 0.0001f;
-        if (std::abs(total_violation) < 0.0001f || (total_violation > 0 && min_violation) ||
-            (total_violation < 0 && max_violation)) {
-          it.frozen = true;
-          froze = true;
-        }
-      }
-      if (!froze) break;
-    }
+    if (!froze) break;
   }
+}
 
-  // Cross sizes of items and lines.
-  std::vector<float> line_cross(lines.size(), 0);
-  for (std::size_t li = 0; li < lines.size(); ++li) {
-    auto [b, e] = lines[li];
-    for (std::size_t i = b; i < e; ++i) {
-      Item& it = items[i];
-      Opt known_cross = it.cross_size;
-      if (!known_cross && it.align == AlignItems::stretch && inner_cross &&
-          s.wrap == FlexWrap::no_wrap) {
-        known_cross =
-            clamp_size(std::max(0.0f, *inner_cross - it.margin_cross), it.min_cross, it.max_cross);
-      }
-      if (known_cross) {
-        it.cross = *known_cross;
+float LayoutEngine::Impl::content_minimum(const Flex& f, const Item& it) {
+  Request r = f.child_request(it, std::nullopt, it.cross_size, AvailableSpace::min_content(),
+                              f.available_cross);
+  r.content_only = true;
+  float m = f.main_of(compute(it.id, r, Pass::measure));
+  if (it.main_size) m = std::min(m, *it.main_size);
+  if (it.max_main) m = std::min(m, *it.max_main);
+  return m;
+}
+
+// The items' cross sizes at their main sizes, the lines' cross sizes, and
+// stretched items taking their line's.
+void LayoutEngine::Impl::size_cross(Flex& f) {
+  for (Line& line : f.lines) {
+    for (std::size_t i = line.begin; i < line.end; ++i) {
+      Item& it = f.items[i];
+      if (Opt known = f.known_cross(it)) {
+        it.cross = *known;
       } else {
         Size sz = compute(
-            it.id, child_request(it, it.target, std::nullopt, avail_main, avail_cross), false);
-        it.cross = clamp_size(cross_of(sz), it.min_cross, it.max_cross);
+            it.id,
+            f.child_request(it, it.target, std::nullopt, f.available_main, f.available_cross),
+            Pass::measure);
+        it.cross = clamp_size(f.cross_of(sz), it.min_cross, it.max_cross);
       }
-      line_cross[li] = std::max(line_cross[li], it.cross + it.margin_cross);
+      line.cross = std::max(line.cross, it.cross + it.margin_cross);
     }
   }
-  if (lines.size() == 1 && inner_cross) line_cross[0] = *inner_cross;
-  // Stretched items of wrapping lines take their line's cross size.
-  for (std::size_t li = 0; li < lines.size(); ++li) {
-    auto [b, e] = lines[li];
-    for (std::size_t i = b; i < e; ++i) {
-      Item& it = items[i];
-      const Len& cross_len = row ? nodes[it.id].style.size.h : nodes[it.id].style.size.w;
-      if (it.align == AlignItems::stretch && cross_len.is_auto() && !it.cross_size) {
-        it.cross = clamp_size(std::max(0.0f, line_cross[li] - it.margin_cross), it.min_cross,
-                              it.max_cross);
+  if (f.lines.size() == 1 && f.inner_cross) f.lines[0].cross = *f.inner_cross;
+  for (const Line& line : f.lines) {
+    for (std::size_t i = line.begin; i < line.end; ++i) {
+      Item& it = f.items[i];
+      if (it.align == AlignItems::stretch && it.auto_cross && !it.cross_size) {
+        it.cross =
+            clamp_size(std::max(0.0f, line.cross - it.margin_cross), it.min_cross, it.max_cross);
       }
     }
   }
+}
 
+// The container's border box: its known sizes, else its content's within its limits.
+Size LayoutEngine::Impl::outer_size(const Flex& f) const {
   float cross_total = 0;
-  for (std::size_t li = 0; li < lines.size(); ++li)
-    cross_total += line_cross[li] + (li > 0 ? gap_cross : 0);
+  for (std::size_t li = 0; li < f.lines.size(); ++li)
+    cross_total += f.lines[li].cross + (li > 0 ? f.gap_cross : 0);
+  const Opt known_main = f.row ? f.box.known_width : f.box.known_height;
+  const Opt known_cross = f.row ? f.box.known_height : f.box.known_width;
+  const Opt min_cross = f.row ? f.box.min_height : f.box.min_width;
+  const Opt max_cross = f.row ? f.box.max_height : f.box.max_width;
+  const float main = known_main ? *known_main : f.container_main + f.padding_border_main;
+  const float cross = known_cross
+                          ? *known_cross
+                          : clamp_size(cross_total + f.padding_border_cross, min_cross, max_cross);
+  return f.row ? Size{main, cross} : Size{cross, main};
+}
 
-  Size out;
-  {
-    float pbm = row ? pb.horizontal() : pb.vertical();
-    float pbc = row ? pb.vertical() : pb.horizontal();
-    Opt kmain = row ? kw : kh, kcross = row ? kh : kw;
-    Opt cmin = row ? min_h : min_w, cmax = row ? max_h : max_w;
-    float main = kmain ? *kmain : container_main + pbm;
-    float cross = kcross ? *kcross : clamp_size(cross_total + pbc, cmin, cmax);
-    out = row ? Size{main, cross} : Size{cross, main};
-  }
-
-  if (!perform) return out;
-
-  Node& self = nodes[id];
-  self.size = out;
-  const float start_main = row ? pb.left : pb.top;
-  const float start_cross = row ? pb.top : pb.left;
+// Places each line's items by justification and alignment, lays them out
+// at their final sizes, then places the absolute children.
+void LayoutEngine::Impl::place(Flex& f, Size outer) {
+  nodes[f.id].size = outer;
+  const Edges4& pb = f.box.padding_border;
+  const float start_main = f.row ? pb.left : pb.top;
+  float cross_cursor = f.row ? pb.top : pb.left;
   float content_w = 0, content_h = 0;
-  float cross_cursor = start_cross;
-  for (std::size_t li = 0; li < lines.size(); ++li) {
-    auto [b, e] = lines[li];
+  for (const Line& line : f.lines) {
     float used = 0;
-    for (std::size_t i = b; i < e; ++i)
-      used += items[i].target + items[i].margin_main + (i > b ? gap_main : 0);
-    float free = container_main - used;
-    float main_cursor = start_main;
-    float between = gap_main;
-    std::size_t count = e - b;
-    switch (s.justify) {
-      case JustifyContent::start:
-        break;
-      case JustifyContent::end:
-        main_cursor += free;
-        break;
-      case JustifyContent::center:
-        main_cursor += free / 2;
-        break;
-      case JustifyContent::space_between:
-        if (count > 1 && free > 0) between += free / static_cast<float>(count - 1);
-        break;
-      case JustifyContent::space_around:
-        if (count > 0 && free > 0) {
-          float each = free / static_cast<float>(count);
-          main_cursor += each / 2;
-          between += each;
-        }
-        break;
-    }
-    for (std::size_t i = b; i < e; ++i) {
-      Item& it = items[i];
-      float cross_free = line_cross[li] - it.cross - it.margin_cross;
+    for (std::size_t i = line.begin; i < line.end; ++i)
+      used += f.items[i].target + f.items[i].margin_main + (i > line.begin ? f.gap_main : 0);
+    const Spacing spacing =
+        justify(f.style->justify, f.container_main - used, line.end - line.begin, f.gap_main);
+    float main_cursor = start_main + spacing.start;
+    for (std::size_t i = line.begin; i < line.end; ++i) {
+      const Item& it = f.items[i];
+      const float cross_free = line.cross - it.cross - it.margin_cross;
       float cross_pos = cross_cursor + it.margin_cross_start;
-      switch (it.align) {
-        case AlignItems::end:
-          cross_pos += cross_free;
-          break;
-        case AlignItems::center:
-          cross_pos += cross_free / 2;
-          break;
-        default:
-          break;
-      }
-      float main_pos = main_cursor + it.margin_main_start;
-      Request cr = child_request(it, it.target, it.cross, avail_main, avail_cross);
-      Size sz = compute(it.id, cr, true);
+      if (it.align == AlignItems::end) cross_pos += cross_free;
+      if (it.align == AlignItems::center) cross_pos += cross_free / 2;
+      const float main_pos = main_cursor + it.margin_main_start;
+      Size sz = compute(
+          it.id, f.child_request(it, it.target, it.cross, f.available_main, f.available_cross),
+          Pass::place);
       Node& child = nodes[it.id];
-      Point at = row ? Point{main_pos, cross_pos} : Point{cross_pos, main_pos};
-      // Relative offsets: left/top win over right/bottom.
-      const NodeStyle& cs = child.style;
-      if (auto l = cs.inset[kLeft].resolve(inner_w)) {
-        at.x += *l;
-      } else if (auto rr = cs.inset[kRight].resolve(inner_w)) {
-        at.x -= *rr;
-      }
-      if (auto t = cs.inset[kTop].resolve(inner_h)) {
-        at.y += *t;
-      } else if (auto bb = cs.inset[kBottom].resolve(inner_h)) {
-        at.y -= *bb;
-      }
+      Point at = f.row ? Point{main_pos, cross_pos} : Point{cross_pos, main_pos};
+      const Point shift = relative_offset(child.style, f.inner.width, f.inner.height);
+      at.x += shift.x;
+      at.y += shift.y;
       child.offset = at;
       content_w = std::max(content_w, at.x + sz.width + it.margin.right);
       content_h = std::max(content_h, at.y + sz.height + it.margin.bottom);
-      main_cursor += it.target + it.margin_main + between;
+      main_cursor += it.target + it.margin_main + spacing.between;
     }
-    cross_cursor += line_cross[li] + gap_cross;
+    cross_cursor += line.cross + f.gap_cross;
   }
-  nodes[id].content =
-      Size{std::max(out.width, content_w + pb.right), std::max(out.height, content_h + pb.bottom)};
-  for (std::uint32_t a : absolutes) place_absolute(id, a, out, true);
-  return out;
+  nodes[f.id].content = Size{std::max(outer.width, content_w + pb.right),
+                             std::max(outer.height, content_h + pb.bottom)};
+  for (std::uint32_t a : f.absolutes) place_absolute(f.id, a, outer, Pass::place);
 }
 
 void LayoutEngine::Impl::place_absolute(std::uint32_t parent, std::uint32_t child, Size parent_size,
-                                        bool perform) {
+                                        Pass pass) {
   // The containing block is the parent's padding box (its border box less the borders).
   const NodeStyle& ps = nodes[parent].style;
   float pw = std::max(0.0f, parent_size.width - ps.border[kLeft] - ps.border[kRight]);
@@ -649,10 +735,10 @@ void LayoutEngine::Impl::place_absolute(std::uint32_t parent, std::uint32_t chil
   r.parent_h = ph;
   r.avail_w = AvailableSpace::definite(std::max(0.0f, pw - l.value_or(0) - rr.value_or(0)));
   r.avail_h = AvailableSpace::definite(std::max(0.0f, ph - t.value_or(0) - bb.value_or(0)));
-  Size sz = compute(child, r, false);
+  Size sz = compute(child, r, Pass::measure);
   r.known_w = sz.width;
   r.known_h = sz.height;
-  sz = compute(child, r, perform);
+  sz = compute(child, r, pass);
   Point at;
   if (l) {
     at.x = *l + m.left;
@@ -710,8 +796,8 @@ LayoutId LayoutEngine::add_measured(const Style& style, MeasureFn measure, float
   return LayoutId{static_cast<std::uint32_t>(impl_->nodes.size() - 1)};
 }
 
-void LayoutEngine::compute(LayoutId root, Size available, Point origin, bool fill_width,
-                           bool fill_height) {
+void LayoutEngine::compute(LayoutId root, Size available, Point origin, AutoSize width,
+                           AutoSize height) {
   assert(root.value < impl_->nodes.size());
   for (Node& n : impl_->nodes) n.cache.clear();
   Node& n = impl_->nodes[root.value];
@@ -720,12 +806,12 @@ void LayoutEngine::compute(LayoutId root, Size available, Point origin, bool fil
   r.parent_h = available.height;
   r.avail_w = AvailableSpace::definite(available.width);
   r.avail_h = AvailableSpace::definite(available.height);
-  if (fill_width && n.style.size.w.is_auto()) r.known_w = available.width;
-  if (fill_height && n.style.size.h.is_auto()) r.known_h = available.height;
-  Size sz = impl_->compute(root.value, r, false);
+  if (width == AutoSize::fill && n.style.size.w.is_auto()) r.known_w = available.width;
+  if (height == AutoSize::fill && n.style.size.h.is_auto()) r.known_h = available.height;
+  Size sz = impl_->compute(root.value, r, Pass::measure);
   r.known_w = sz.width;
   r.known_h = sz.height;
-  impl_->compute(root.value, r, true);
+  impl_->compute(root.value, r, Pass::place);
   impl_->nodes[root.value].offset = origin;
   impl_->finish(root.value, origin);
 }

@@ -62,12 +62,14 @@ class LayoutEngine final {
   LayoutId add_node(const Style& style, std::span<const LayoutId> children, float rem_size = 16);
   // A leaf whose content size `measure` gives.
   LayoutId add_measured(const Style& style, MeasureFn measure, float rem_size = 16);
+  // How a root with an auto width or height is sized on that axis.
+  enum class AutoSize : std::uint8_t {
+    fill,         // exactly the available space
+    fit_content,  // its content's size, at most the available space
+  };
   // Lays out the tree under `root` in `available`, its top left at `origin`.
-  // A root with auto width (height) takes exactly the available width
-  // (height) when `fill_width` (`fill_height`) is set, else the size of its
-  // content, at most the available one.
-  void compute(LayoutId root, Size available, Point origin = {}, bool fill_width = true,
-               bool fill_height = true);
+  void compute(LayoutId root, Size available, Point origin = {}, AutoSize width = AutoSize::fill,
+               AutoSize height = AutoSize::fill);
 
   // The node's border box in window coordinates, after its root was computed.
   [[nodiscard]] Bounds bounds(LayoutId id) const;

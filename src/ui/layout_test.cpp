@@ -210,7 +210,8 @@ TEST_F(LayoutTest, EngineLaysOutMeasuredLeavesWithTheKnownWidth) {
   root.direction = FlexDirection::column;
   root.width = px(250);
   LayoutId r = engine.add_node(root, std::vector<LayoutId>{l});
-  engine.compute(r, Size{800, 600}, Point{}, false, false);
+  engine.compute(r, Size{800, 600}, Point{}, LayoutEngine::AutoSize::fit_content,
+                 LayoutEngine::AutoSize::fit_content);
   EXPECT_EQ(engine.bounds(l), box(0, 0, 250, 4));
   EXPECT_EQ(engine.bounds(r), box(0, 0, 250, 4));
   EXPECT_THAT(asked, ::testing::Each(::testing::StrEq("known")));

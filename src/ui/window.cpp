@@ -535,7 +535,7 @@ void Window::draw() {
   if (root_) {
     AnyElement root = view(*root_);
     LayoutId id = root.request_layout(*this, app_);
-    layout_.compute(id, content_size(), Point{}, true);
+    layout_.compute(id, content_size(), Point{});
     // Overlays may declare further overlays; the list grows while it is walked.
     for (std::size_t i = 0; i < overlays_.size(); ++i) overlays_[i]->layout_overlay(*this, app_);
     root.prepaint(*this, app_);
