@@ -347,78 +347,67 @@ class Window final {
 // as it found them. Make one per pair, in the order the states nest; one that
 // is needed only sometimes goes in a std::optional and is emplaced.
 
+// What the scopes share: the window and the call that leaves the state.
+class FrameScope {
+ public:
+  FrameScope(const FrameScope&) = delete;
+  FrameScope& operator=(const FrameScope&) = delete;
+
+ protected:
+  using Leave = void (Window::*)();
+  FrameScope(Window& window, Leave leave) : window_(window), leave_(leave) {}
+  ~FrameScope() { (window_.*leave_)(); }
+
+ private:
+  Window& window_;
+  Leave leave_;
+};
+
 // A dispatch node (element id, key context, focus tracking) for the element's
 // children and action listeners (prepaint).
-class [[nodiscard]] DispatchNodeScope final {
+class [[nodiscard]] DispatchNodeScope final : FrameScope {
  public:
   DispatchNodeScope(Window& window, const std::optional<ElementId>& id,
                     const std::optional<std::string>& key_context, std::optional<FocusId> focus)
-      : window_(window) {
-    window_.push_dispatch_node(id, key_context, focus);
+      : FrameScope(window, &Window::pop_dispatch_node) {
+    window.push_dispatch_node(id, key_context, focus);
   }
-  ~DispatchNodeScope() { window_.pop_dispatch_node(); }
-  DispatchNodeScope(const DispatchNodeScope&) = delete;
-  DispatchNodeScope& operator=(const DispatchNodeScope&) = delete;
-
- private:
-  Window& window_;
 };
 
 // The inherited text style refined by `refinement` (all three phases).
-class [[nodiscard]] TextStyleScope final {
+class [[nodiscard]] TextStyleScope final : FrameScope {
  public:
-  TextStyleScope(Window& window, const TextStyleRefinement& refinement) : window_(window) {
-    window_.push_text_style(refinement);
+  TextStyleScope(Window& window, const TextStyleRefinement& refinement)
+      : FrameScope(window, &Window::pop_text_style) {
+    window.push_text_style(refinement);
   }
-  ~TextStyleScope() { window_.pop_text_style(); }
-  TextStyleScope(const TextStyleScope&) = delete;
-  TextStyleScope& operator=(const TextStyleScope&) = delete;
-
- private:
-  Window& window_;
 };
 
 // The element offset moved by `delta` (scrolled children, prepaint).
-class [[nodiscard]] ElementOffsetScope final {
+class [[nodiscard]] ElementOffsetScope final : FrameScope {
  public:
-  ElementOffsetScope(Window& window, Point delta) : window_(window) {
-    window_.push_element_offset(delta);
+  ElementOffsetScope(Window& window, Point delta)
+      : FrameScope(window, &Window::pop_element_offset) {
+    window.push_element_offset(delta);
   }
-  ~ElementOffsetScope() { window_.pop_element_offset(); }
-  ElementOffsetScope(const ElementOffsetScope&) = delete;
-  ElementOffsetScope& operator=(const ElementOffsetScope&) = delete;
-
- private:
-  Window& window_;
 };
 
 // The content mask narrowed to `bounds` (prepaint and paint).
-class [[nodiscard]] ContentMaskScope final {
+class [[nodiscard]] ContentMaskScope final : FrameScope {
  public:
-  ContentMaskScope(Window& window, Bounds bounds) : window_(window) {
-    window_.push_content_mask(bounds);
+  ContentMaskScope(Window& window, Bounds bounds) : FrameScope(window, &Window::pop_content_mask) {
+    window.push_content_mask(bounds);
   }
-  ~ContentMaskScope() { window_.pop_content_mask(); }
-  ContentMaskScope(const ContentMaskScope&) = delete;
-  ContentMaskScope& operator=(const ContentMaskScope&) = delete;
-
- private:
-  Window& window_;
 };
 
 // A scene layer: what is painted inside is clipped to `clip` (none: not
 // clipped) and drawn at `opacity` (paint).
-class [[nodiscard]] LayerScope final {
+class [[nodiscard]] LayerScope final : FrameScope {
  public:
-  LayerScope(Window& window, std::optional<Bounds> clip, float opacity) : window_(window) {
-    window_.push_layer(clip, opacity);
+  LayerScope(Window& window, std::optional<Bounds> clip, float opacity)
+      : FrameScope(window, &Window::pop_layer) {
+    window.push_layer(clip, opacity);
   }
-  ~LayerScope() { window_.pop_layer(); }
-  LayerScope(const LayerScope&) = delete;
-  LayerScope& operator=(const LayerScope&) = delete;
-
- private:
-  Window& window_;
 };
 
 // The window's stacks replaced by `context` (an overlay is built outside the
