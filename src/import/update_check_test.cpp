@@ -149,6 +149,15 @@ TEST(CurlArgv, KeepsTheUserConfigOutAndTheUrlBehindItsOption) {
                           "--header", "X: y", "--url", "-o/tmp/pwned"));
 }
 
+TEST(JobConfigFor, FindsTheToolsBesideTheGivenExecutableOnly) {
+  const JobConfig config = job_config_for("/opt/Vorn.app/vorn");
+  EXPECT_EQ(config.tools.ditto, "/opt/Vorn.app/vorn-ditto");
+  EXPECT_EQ(config.tools.codesign, "/opt/Vorn.app/vorn-codesign");
+  EXPECT_EQ(config.tools.open, "/opt/Vorn.app/vorn-open");
+  // An unknown executable never turns into a PATH lookup.
+  EXPECT_EQ(job_config_for({}).tools.ditto, "/nonexistent/vorn-ditto");
+}
+
 TEST(BuiltInEndpoints, NeverLeaveTheMachineInTestBuilds) {
   ::unsetenv("VORN_FEED_URL");
   EXPECT_EQ(manifest_url(), "https://127.0.0.1:9/version.json");
