@@ -1,7 +1,13 @@
 // The note list: plain listing with filters, full-text search, age labels.
 
 #include <algorithm>
+#include <cassert>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <span>
 #include <unordered_map>
+#include <vector>
 
 #include "base/strings.h"
 #include "base/unicode.h"
@@ -50,50 +56,6 @@ bool is_term_char(char32_t c) {
   return c == U'_' || is_alphabetic(c) || is_numeric(c);
 }
 
-// The texts of one result: previews packed into shared blocks, and one copy of
-// each text that repeats across rows (sections, age labels).
-class ResultTexts {
- public:
-  SharedText add(std::string_view text) { return arena_.add(text); }
-
-  // relative_age_label of `stored`, computing each date label once per day.
-  SharedText age_label(std::string_view stored, Timestamp now) {
-    auto parsed = parse_rfc3339(stored);
-    if (!parsed) return {};
-    const int64_t s = age_seconds(*parsed, now);
-    if (s <= kWeekSeconds - 1) return shared(recent_age_label(s));
-    const int64_t day = local_day(*parsed);
-    if (!last_date_label_.empty() && day == last_date_day_) return last_date_label_;
-    last_date_day_ = day;
-    last_date_label_ = shared(date_label(*parsed));
-    return last_date_label_;
-  }
-
-  SharedText shared(std::string_view text) {
-    // Neighbouring rows mostly repeat a recent text: look there before hashing.
-    for (const SharedText& recent : recent_) {
-      if (recent.view() == text && !recent.empty()) return recent;
-    }
-    SharedText copy;
-    if (auto it = repeated_.find(text); it != repeated_.end()) {
-      copy = it->second;
-    } else {
-      copy = arena_.add(text);
-      repeated_.emplace(copy.view(), copy);
-    }
-    recent_[next_recent_++ % std::size(recent_)] = copy;
-    return copy;
-  }
-
- private:
-  TextArena arena_;
-  std::unordered_map<std::string_view, SharedText> repeated_;
-  SharedText recent_[8];
-  std::size_t next_recent_ = 0;
-  int64_t last_date_day_ = 0;
-  SharedText last_date_label_;
-};
-
 Result<void> bind_filters(detail::Statement& stmt, int first, const ListQuery& query) {
   if (auto r = query.done ? stmt.bind(first, int64_t{*query.done}) : stmt.bind_null(first); !r) {
     return r;
@@ -102,47 +64,194 @@ Result<void> bind_filters(detail::Statement& stmt, int first, const ListQuery& q
   return stmt.bind(first + 2, int64_t{query.trash});
 }
 
-Result<ItemRow> read_row(const detail::Statement& stmt, ResultTexts& texts, Timestamp now) {
-  auto id = stmt.int_column(0);
-  if (!id) return std::unexpected(id.error());
-  auto preview = stmt.text_column(1);
-  if (!preview) return std::unexpected(preview.error());
-  auto section = stmt.text_column(2);
-  if (!section) return std::unexpected(section.error());
-  auto done = stmt.int_column(3);
-  if (!done) return std::unexpected(done.error());
-  auto created = stmt.text_column(4);
-  if (!created) return std::unexpected(created.error());
-  auto pinned = stmt.int_column(5);
-  if (!pinned) return std::unexpected(pinned.error());
-  ItemRow row;
-  row.id = *id;
-  row.preview = texts.add(*preview);
-  row.section = texts.shared(*section);
-  row.done = *done != 0;
-  row.age_label = texts.age_label(*created, now);
-  row.pinned = *pinned != 0;
-  return row;
-}
-
-// Appends every attachment path to its row; `rows` is in ascending id order.
-Result<void> attach_paths(detail::Connection& conn, std::vector<ItemRow>& rows,
-                          ResultTexts& texts) {
-  auto stmt = conn.prepare_cached("SELECT item_id, path FROM attachments ORDER BY id ASC");
-  if (!stmt) return std::unexpected(stmt.error());
-  for (auto step = (*stmt)->step(); step && *step; step = (*stmt)->step()) {
-    auto item_id = (*stmt)->int_column(0);
-    auto path = (*stmt)->text_column(1);
-    if (!item_id || !path) continue;
-    auto it = std::lower_bound(rows.begin(), rows.end(), *item_id,
-                               [](const ItemRow& row, int64_t id) { return row.id < id; });
-    if (it == rows.end() || it->id != *item_id) continue;
-    it->attachments.push_back(texts.add(*path));
+// The first row from `rows` whose id is not below `id`, given `from`, that of
+// an earlier id. Attachments mostly name notes a few rows further on, so a
+// short walk forward nearly always finds it; a long jump forward, or one back
+// to an older note, takes a binary search.
+std::size_t next_row(const std::vector<ItemRow>& rows, std::size_t from, int64_t id) {
+  auto below = [](const ItemRow& row, int64_t wanted) { return row.id < wanted; };
+  if (from != 0 && rows[from - 1].id >= id) {
+    auto back =
+        std::lower_bound(rows.begin(), rows.begin() + static_cast<std::ptrdiff_t>(from), id, below);
+    return static_cast<std::size_t>(back - rows.begin());
   }
-  return {};
+  constexpr std::size_t kWalk = 16;
+  for (const std::size_t stop = std::min(rows.size(), from + kWalk); from < stop; ++from) {
+    if (rows[from].id >= id) return from;
+  }
+  auto it =
+      std::lower_bound(rows.begin() + static_cast<std::ptrdiff_t>(from), rows.end(), id, below);
+  return static_cast<std::size_t>(it - rows.begin());
 }
 
 }  // namespace
+
+namespace detail {
+
+// The texts of one listing, shared by its rows.
+struct ListTexts {
+  struct Paths {
+    uint32_t first = 0;
+    uint32_t count = 0;
+  };
+
+  std::vector<std::unique_ptr<char[]>> blocks;                 // previews and paths, packed
+  std::vector<std::string_view> repeated{std::string_view()};  // sections and age labels
+  std::vector<std::string_view> paths;  // each row's attachment paths, together
+  std::vector<Paths> row_paths;
+};
+
+// Builds the rows of one listing and the texts they share: previews and paths
+// packed into large blocks, and one copy of each text that repeats across rows
+// (sections, age labels).
+class ListBuilder final {
+ public:
+  ListBuilder() : texts_(std::make_shared<ListTexts>()) { repeated_.emplace("", 0); }
+
+  // Reads the list query's current row into `row`; the error of the first
+  // column that cannot be read.
+  Result<void> read_row(const Statement& stmt, Timestamp now, ItemRow& row) {
+    auto id = stmt.int_column(0);
+    if (!id) return std::unexpected(id.error());
+    auto preview = stmt.text_column(1);
+    if (!preview) return std::unexpected(preview.error());
+    auto section = stmt.text_column(2);
+    if (!section) return std::unexpected(section.error());
+    auto done = stmt.int_column(3);
+    if (!done) return std::unexpected(done.error());
+    auto created = stmt.text_column(4);
+    if (!created) return std::unexpected(created.error());
+    auto pinned = stmt.int_column(5);
+    if (!pinned) return std::unexpected(pinned.error());
+    row.id = *id;
+    row.done = *done != 0;
+    row.pinned = *pinned != 0;
+    row.section_ = repeated(*section);
+    row.age_label_ = age_label(*created, now);
+    row.texts_ = texts_;
+    row.preview_ = copy(*preview);
+    return {};
+  }
+
+  // Gives each row the paths of the attachment query's rows that name it, in
+  // the query's order; `rows` is in ascending id order. Rows that cannot be
+  // read or name no listed note are skipped.
+  void attach_paths(Statement& stmt, std::vector<ItemRow>& rows) {
+    struct Found {
+      std::size_t row;
+      std::string_view path;
+    };
+    std::vector<Found> found;
+    bool grouped = true;  // every row's paths already together
+    std::size_t at = 0;
+    for (auto step = stmt.step(); step && *step; step = stmt.step()) {
+      auto item_id = stmt.int_column(0);
+      auto path = stmt.text_column(1);
+      if (!item_id || !path) continue;
+      at = next_row(rows, at, *item_id);
+      if (at == rows.size() || rows[at].id != *item_id) continue;
+      if (!found.empty() && found.back().row > at) grouped = false;
+      found.push_back({at, copy(*path)});
+    }
+    if (!grouped) {
+      std::stable_sort(found.begin(), found.end(),
+                       [](const Found& a, const Found& b) { return a.row < b.row; });
+    }
+    ListTexts& texts = *texts_;
+    texts.paths.reserve(found.size());
+    for (std::size_t i = 0; i < found.size();) {
+      const std::size_t row = found[i].row;
+      const auto first = static_cast<uint32_t>(texts.paths.size());
+      for (; i < found.size() && found[i].row == row; ++i) texts.paths.push_back(found[i].path);
+      texts.row_paths.push_back({first, static_cast<uint32_t>(texts.paths.size()) - first});
+      rows[row].attachments_ = static_cast<uint32_t>(texts.row_paths.size());
+    }
+  }
+
+ private:
+  static constexpr std::size_t kBlockSize = 64 * 1024;
+
+  // A copy of `text` that lives as long as the listing's texts.
+  std::string_view copy(std::string_view text) {
+    if (text.empty()) return {};
+    char* at = nullptr;
+    if (text.size() > kBlockSize / 4) {  // large texts get their own block
+      at = texts_->blocks.emplace_back(new char[text.size()]).get();
+    } else {
+      if (kBlockSize - used_ < text.size()) {
+        block_ = texts_->blocks.emplace_back(new char[kBlockSize]).get();
+        used_ = 0;
+      }
+      at = block_ + used_;
+      used_ += text.size();
+    }
+    std::memcpy(at, text.data(), text.size());
+    return {at, text.size()};
+  }
+
+  // The index of `text` among the repeated texts, adding it when new.
+  uint32_t repeated(std::string_view text) {
+    // Neighbouring rows mostly repeat a recent text: look there before hashing.
+    const auto& table = texts_->repeated;
+    for (uint32_t recent : recent_) {
+      if (table[recent] == text) return recent;
+    }
+    uint32_t index = 0;
+    if (auto it = repeated_.find(text); it != repeated_.end()) {
+      index = it->second;
+    } else {
+      assert(table.size() < UINT32_MAX);
+      index = static_cast<uint32_t>(table.size());
+      texts_->repeated.push_back(copy(text));
+      repeated_.emplace(texts_->repeated.back(), index);
+    }
+    recent_[next_recent_++ % std::size(recent_)] = index;
+    return index;
+  }
+
+  // relative_age_label of `stored` as a repeated text, computing each date
+  // label once per day.
+  uint32_t age_label(std::string_view stored, Timestamp now) {
+    auto parsed = parse_rfc3339(stored);
+    if (!parsed) return 0;
+    const int64_t s = age_seconds(*parsed, now);
+    if (s <= kWeekSeconds - 1) return repeated(recent_age_label(s));
+    const int64_t day = local_day(*parsed);
+    if (last_date_label_ != 0 && day == last_date_day_) return last_date_label_;
+    last_date_day_ = day;
+    last_date_label_ = repeated(date_label(*parsed));
+    return last_date_label_;
+  }
+
+  std::shared_ptr<ListTexts> texts_;
+  char* block_ = nullptr;
+  std::size_t used_ = kBlockSize;
+  std::unordered_map<std::string_view, uint32_t> repeated_;
+  uint32_t recent_[8] = {};
+  std::size_t next_recent_ = 0;
+  int64_t last_date_day_ = 0;
+  uint32_t last_date_label_ = 0;  // 0: none yet
+};
+
+}  // namespace detail
+
+std::string_view ItemRow::preview() const {
+  return preview_;
+}
+
+std::string_view ItemRow::section() const {
+  return texts_ ? texts_->repeated[section_] : std::string_view();
+}
+
+std::string_view ItemRow::age_label() const {
+  return texts_ ? texts_->repeated[age_label_] : std::string_view();
+}
+
+std::span<const std::string_view> ItemRow::attachments() const {
+  if (attachments_ == 0) return {};
+  const detail::ListTexts::Paths& paths = texts_->row_paths[attachments_ - 1];
+  return std::span(texts_->paths).subspan(paths.first, paths.count);
+}
 
 std::string build_search_expression(std::string_view search) {
   std::string expr;
@@ -196,21 +305,23 @@ Result<std::vector<ItemRow>> list_items(const Store& store, const ListQuery& que
     return std::unexpected(r.error());
   }
   const Timestamp now = conn.clock().now();
-  ResultTexts texts;
+  detail::ListBuilder builder;
   std::vector<ItemRow> rows;
   rows.reserve(conn.list_size_hint);
   for (;;) {
     auto step = (*stmt)->step();
     if (step && !*step) break;
-    auto row = step ? read_row(**stmt, texts, now) : std::unexpected(step.error());
-    if (!row) {
+    auto read = step ? builder.read_row(**stmt, now, rows.emplace_back())
+                     : Result<void>(std::unexpected(step.error()));
+    if (!read) {
       if (searching) return std::vector<ItemRow>{};
-      return std::unexpected(row.error());
+      return std::unexpected(read.error());
     }
-    rows.push_back(std::move(*row));
   }
   if (!rows.empty()) {
-    if (auto r = attach_paths(conn, rows, texts); !r) return std::unexpected(r.error());
+    auto attachments = conn.prepare_cached("SELECT item_id, path FROM attachments ORDER BY id ASC");
+    if (!attachments) return std::unexpected(attachments.error());
+    builder.attach_paths(**attachments, rows);
   }
   conn.list_size_hint = rows.size();
   return rows;

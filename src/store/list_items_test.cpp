@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "store/store_fixture.h"
 
 namespace vorn::store {
@@ -13,6 +15,10 @@ std::vector<int64_t> ids_of(const std::vector<ItemRow>& rows) {
   std::vector<int64_t> ids;
   for (const auto& row : rows) ids.push_back(row.id);
   return ids;
+}
+
+std::vector<std::string> paths_of(const ItemRow& row) {
+  return {row.attachments().begin(), row.attachments().end()};
 }
 
 class ListItemsTest : public StoreTest {
@@ -139,8 +145,8 @@ TEST_F(ListItemsTest, PreviewIsTheFirst240Characters) {
   std::string expected;
   for (int i = 0; i < 240; ++i)
     expected += (i % 3 == 0) ? "\xF0\x9F\x98\x80" : (i % 3 == 1 ? "é" : "a");
-  EXPECT_EQ((*rows)[0].preview, expected);
-  EXPECT_EQ((*rows)[1].preview, "short");
+  EXPECT_EQ((*rows)[0].preview(), expected);
+  EXPECT_EQ((*rows)[1].preview(), "short");
 }
 
 TEST_F(ListItemsTest, AttachesPathsInAttachOrderAndSkipsOrphans) {
@@ -156,11 +162,47 @@ TEST_F(ListItemsTest, AttachesPathsInAttachOrderAndSkipsOrphans) {
   auto rows = list_items(store(), {});
   ASSERT_TRUE(rows);
   ASSERT_EQ(rows->size(), 2u);
-  std::vector<std::string> paths;
-  for (const auto& p : (*rows)[1].attachments) paths.push_back(p.str());
-  EXPECT_EQ(paths, (std::vector<std::string>{"/a/first.png", "/a/second.png", "/a/third.png"}));
-  ASSERT_EQ((*rows)[0].attachments.size(), 1u);
-  EXPECT_EQ((*rows)[0].attachments[0], "/a/other.png");
+  EXPECT_EQ(paths_of((*rows)[1]),
+            (std::vector<std::string>{"/a/first.png", "/a/second.png", "/a/third.png"}));
+  EXPECT_EQ(paths_of((*rows)[0]), std::vector<std::string>{"/a/other.png"});
+}
+
+TEST_F(ListItemsTest, AttachmentsFindTheirNotesFarForwardAndBack) {
+  for (int i = 1; i <= 100; ++i) add("note " + std::to_string(i));
+  RawDb db;
+  db.exec("DELETE FROM items WHERE id % 3 = 0");                  // gaps between the listed ids
+  const int64_t order[] = {2, 100, 1, 50, 49, 51, 99, 50, 3, 2};  // 3 is gone
+  for (int64_t id : order) ASSERT_TRUE(add_attachment(store(), id, "/p/" + std::to_string(id)));
+  auto rows = list_items(store(), {});
+  ASSERT_TRUE(rows);
+  std::map<int64_t, std::vector<std::string>> attached;
+  for (const auto& row : *rows) {
+    if (!row.attachments().empty()) attached[row.id] = paths_of(row);
+  }
+  EXPECT_EQ(attached, (std::map<int64_t, std::vector<std::string>>{
+                          {1, {"/p/1"}},
+                          {2, {"/p/2", "/p/2"}},
+                          {49, {"/p/49"}},
+                          {50, {"/p/50", "/p/50"}},
+                          {100, {"/p/100"}},
+                      }));
+}
+
+TEST_F(ListItemsTest, ACopiedRowKeepsItsTextsAfterTheListing) {
+  add("kept preview", "work");
+  ASSERT_TRUE(add_attachment(store(), 1, "/a/kept.png"));
+  ItemRow copy;
+  EXPECT_EQ(copy.preview(), "");
+  EXPECT_TRUE(copy.attachments().empty());
+  {
+    auto rows = list_items(store(), {});
+    ASSERT_TRUE(rows);
+    copy = rows->front();
+  }
+  EXPECT_EQ(copy.preview(), "kept preview");
+  EXPECT_EQ(copy.section(), "work");
+  EXPECT_EQ(copy.age_label(), "now");
+  EXPECT_EQ(paths_of(copy), std::vector<std::string>{"/a/kept.png"});
 }
 
 TEST_F(ListItemsTest, AnUnreadableRowFailsAListingButEmptiesASearch) {
@@ -216,10 +258,10 @@ TEST_F(ListItemsTest, RowsCarryTheirFieldsAndAgeLabel) {
   ASSERT_TRUE(rows);
   ASSERT_EQ(rows->size(), 1u);
   const ItemRow& row = (*rows)[0];
-  EXPECT_EQ(row.section, "notes");
+  EXPECT_EQ(row.section(), "notes");
   EXPECT_FALSE(row.done);
   EXPECT_TRUE(row.pinned);
-  EXPECT_EQ(row.age_label, "5m");
+  EXPECT_EQ(row.age_label(), "5m");
 }
 
 }  // namespace

@@ -16,14 +16,15 @@
 #include <vector>
 
 #include "base/error.h"
-#include "base/shared_text.h"
 #include "base/time.h"
 
 namespace vorn::store {
 
 namespace detail {
 class Connection;
-}
+class ListBuilder;
+struct ListTexts;
+}  // namespace detail
 
 // ---------------------------------------------------------------------------
 // Opening
@@ -61,15 +62,33 @@ struct ListQuery {
   bool trash = false;                  // true: only trashed notes; false: only live ones
 };
 
-// One note as the lists show it.
-struct ItemRow {
+// One note as the lists show it. The texts of every row of one listing live
+// together and are shared by its rows, so copying a row copies no text; what
+// the accessors return stays valid while any copy of a row of that listing
+// lives. A default row has empty texts.
+class ItemRow final {
+ public:
   int64_t id = 0;
-  SharedText preview;  // the first 240 characters of the text
-  SharedText section;
   bool done = false;
-  SharedText age_label;  // relative_age_label of created_at
   bool pinned = false;
-  std::vector<SharedText> attachments;  // paths, in the order they were attached
+
+  // The first 240 characters of the text.
+  [[nodiscard]] std::string_view preview() const;
+  [[nodiscard]] std::string_view section() const;
+  // relative_age_label of created_at.
+  [[nodiscard]] std::string_view age_label() const;
+  // Paths, in the order they were attached.
+  [[nodiscard]] std::span<const std::string_view> attachments() const;
+
+ private:
+  friend class detail::ListBuilder;
+
+  // Indices into the listing's texts; the fields' order keeps the row small.
+  uint32_t section_ = 0;
+  uint32_t age_label_ = 0;
+  uint32_t attachments_ = 0;  // 0: none, else 1 + the index of the row's paths
+  std::shared_ptr<const detail::ListTexts> texts_;
+  std::string_view preview_;
 };
 
 // Notes matching `query`, in ascending id order. A search that the full-text

@@ -64,7 +64,7 @@ TEST_F(StoreTest, MovesInboxNotesToClippedOnOpen) {
   auto rows = list_items(store(), {});
   ASSERT_TRUE(rows);
   ASSERT_EQ(rows->size(), 1u);
-  EXPECT_EQ((*rows)[0].section, "clipped");
+  EXPECT_EQ((*rows)[0].section(), "clipped");
 }
 
 // Builds brindell.db whose last note lives only in its write-ahead log.

@@ -47,7 +47,7 @@ TEST_F(WritesTest, TrashAndRestoreKeepEverythingElse) {
   auto rows = list_items(store(), {});
   ASSERT_TRUE(rows);
   ASSERT_EQ(rows->size(), 1u);
-  EXPECT_EQ((*rows)[0].section, "work");
+  EXPECT_EQ((*rows)[0].section(), "work");
   EXPECT_TRUE((*rows)[0].done);
   EXPECT_TRUE((*rows)[0].pinned);
   EXPECT_EQ(attachments_for(store(), 1), std::vector<std::string>{"/a.png"});
