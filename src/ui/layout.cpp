@@ -751,7 +751,8 @@ void LayoutEngine::Impl::size_cross(Flex& f) {
   // The smallest width of a wrapping column is its widest item's.
   if (f.wraps() && !f.row && f.available_cross.kind == AvailableSpace::Kind::min_content) {
     content_cross = 0;
-    for (const Item& it : f.items) content_cross = std::max(content_cross, it.cross + it.margin_cross);
+    for (const Item& it : f.items)
+      content_cross = std::max(content_cross, it.cross + it.margin_cross);
   }
   if (f.inner_cross) {
     f.container_cross = *f.inner_cross;
