@@ -183,11 +183,13 @@ ResolvedBox resolve_box(const NodeStyle& s, const Request& r) {
           std::max(clamp_size(*w, b.min_width, b.max_width), b.padding_border.horizontal());
     }
   }
-  if (!b.known_height && !r.content_h) {
+  if (!r.content_h) {
     if (auto h = s.size.h.resolve(r.parent_h)) {
-      b.known_height =
-          std::max(clamp_size(*h, b.min_height, b.max_height), b.padding_border.vertical());
-      b.height_definite = true;
+      if (!b.known_height) {
+        b.known_height =
+            std::max(clamp_size(*h, b.min_height, b.max_height), b.padding_border.vertical());
+      }
+      b.height_definite = true;  // its own height is definite, whatever the parent made of it
     }
   }
   return b;
