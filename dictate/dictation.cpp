@@ -8,8 +8,8 @@
 
 namespace vorn::dictate {
 
-Dictation::Dictation(CommandLine command_line, Platform& platform, Output& output)
-    : cl_(std::move(command_line)), platform_(platform), output_(output) {
+Dictation::Dictation(CommandLine command_line, Services& services, Output& output)
+    : cl_(std::move(command_line)), services_(services), output_(output) {
   assert(!cl_.pitch_path);
 }
 
@@ -32,8 +32,8 @@ int Dictation::fail(const std::string& message) {
 
 void Dictation::make_channel(std::string label, std::string& error) {
   const std::size_t index = channels_.size();
-  auto created = Channel::create(std::move(label), locale_, format_, platform_.speech,
-                                 platform_.clock, platform_.main_queue,
+  auto created = Channel::create(std::move(label), locale_, format_, services_.speech,
+                                 services_.clock, services_.main_queue,
                                  [this, index](const ResultEvent& e) { relay_results(index, e); });
   if (created.error) {
     error = created.error->description;
@@ -47,14 +47,14 @@ int Dictation::prepare() {
   const bool wants_mic = cl_.wants_microphone();
   const bool wants_system = cl_.wants_system();
 
-  locale_ = resolve_locale(cl_.locale, platform_.speech, platform_.locales);
+  locale_ = resolve_locale(cl_.locale, services_.speech, services_.locales);
   output_.diagnostic("locale " + locale_.identifier);
 
-  if (wants_mic && !platform_.permissions.request_microphone()) {
+  if (wants_mic && !services_.permissions.request_microphone()) {
     return fail("microphone permission denied");
   }
 
-  auto check = platform_.speech.asset_installation_request(locale_);
+  auto check = services_.speech.asset_installation_request(locale_);
   if (check.error) return fail("model install failed: " + check.error->description);
   if (check.request) {
     output_.emit("PARTIAL downloading language model\u2026");
@@ -62,9 +62,9 @@ int Dictation::prepare() {
       return fail("model install failed: " + err->description);
     }
   }
-  platform_.speech.reserve(locale_);
+  services_.speech.reserve(locale_);
 
-  auto format = platform_.speech.best_audio_format(locale_);
+  auto format = services_.speech.best_audio_format(locale_);
   if (!format) return fail("no compatible audio format");
   format_ = *format;
   output_.diagnostic("format " + format_.description());
@@ -91,7 +91,7 @@ int Dictation::prepare() {
 
 int Dictation::start_engine() {
   std::shared_ptr<Channel> mic = channels_.front();
-  engine_ = platform_.make_engine();
+  engine_ = services_.make_engine();
   if (engine_ == nullptr) return fail("no audio input device");
   AudioFormat input = engine_->input_format(0);
   if (!(input.sample_rate > 0)) return fail("no audio input device");
@@ -106,7 +106,7 @@ int Dictation::start_engine() {
 
 int Dictation::start_stream() {
   const bool wants_mic = cl_.wants_microphone();
-  auto content = platform_.capture.shareable_content();
+  auto content = services_.capture.shareable_content();
   if (content.error || !content.content) {
     return fail("system audio unavailable: " +
                 (content.error ? content.error->description : std::string("no content")));
@@ -119,7 +119,7 @@ int Dictation::start_stream() {
   std::shared_ptr<Channel> mic = wants_mic ? channels_.front() : nullptr;
   stream_audio_ = std::make_unique<StreamAudio>(system, mic, output_);
   stream_ =
-      platform_.capture.make_stream(content.content->displays.front(), config, *stream_audio_);
+      services_.capture.make_stream(content.content->displays.front(), config, *stream_audio_);
   if (stream_ == nullptr) return fail("system audio unavailable: the stream could not be made");
   if (auto err = stream_->add_output(*stream_audio_, OutputType::audio)) {
     return fail("system audio unavailable: " + err->description);
@@ -192,7 +192,7 @@ int Dictation::shutdown() {
     capturing_ = false;
   }
   for (auto& channel : channels_) channel->finish();
-  platform_.main_queue.run_until([this] { return all_results_ended(); });
+  services_.main_queue.run_until([this] { return all_results_ended(); });
 
   std::vector<std::string> pieces;
   for (auto& channel : channels_) {
@@ -207,7 +207,7 @@ int Dictation::shutdown() {
 
 int Dictation::run(const std::function<void(std::function<void()>)>& start_stop_reader) {
   if (int status = prepare()) return status;
-  EventQueue& queue = platform_.main_queue;
+  EventQueue& queue = services_.main_queue;
   start_stop_reader([&queue, this] { queue.post([this] { request_stop(); }); });
   using std::chrono::steady_clock;
   constexpr auto tick = std::chrono::milliseconds(250);

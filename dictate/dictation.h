@@ -26,7 +26,7 @@
 namespace vorn::dictate {
 
 // The services a run uses, made once by the program entry or a test.
-struct Platform {
+struct Services {
   SpeechBackend& speech;
   LocaleService& locales;
   Permissions& permissions;
@@ -39,7 +39,7 @@ struct Platform {
 class Dictation {
  public:
   // Requires: `command_line` is not a pitch report.
-  Dictation(CommandLine command_line, Platform& platform, Output& output);
+  Dictation(CommandLine command_line, Services& services, Output& output);
   ~Dictation();
   Dictation(const Dictation&) = delete;
   Dictation& operator=(const Dictation&) = delete;
@@ -78,7 +78,7 @@ class Dictation {
   int start_engine();
 
   CommandLine cl_;
-  Platform& platform_;
+  Services& services_;
   Output& output_;
   Locale locale_;
   AudioFormat format_;

@@ -23,7 +23,7 @@ using testing::tone;
 class DictationTest : public ::testing::Test {
  public:
   int start(const std::vector<std::string>& args) {
-    run = std::make_unique<Dictation>(parse_command_line(args), platform, out);
+    run = std::make_unique<Dictation>(parse_command_line(args), services, out);
     return run->prepare();
   }
   ScriptedAnalyzer& analyzer(std::size_t i) { return *speech.analyzers.at(i); }
@@ -51,7 +51,7 @@ class DictationTest : public ::testing::Test {
   testing::ScriptedEngine* engine = nullptr;
   ManualClock clock;
   EventQueue queue;
-  Platform platform{speech,
+  Services services{speech,
                     locales,
                     permissions,
                     [this] {
@@ -121,7 +121,7 @@ TEST_F(DictationTest, VolatileResultsPostponeTheSegment) {
 TEST_F(DictationTest, PausesNotAboveZeroSendNoSegments) {
   for (const char* pause : {"0", "-1", "nan", " 2", "2s", ""}) {
     RecordingOutput lines;
-    Dictation d(parse_command_line({"", pause}), platform, lines);
+    Dictation d(parse_command_line({"", pause}), services, lines);
     ASSERT_EQ(d.prepare(), 0);
     speech.analyzers.back()->send_final("hello");
     pump();
@@ -223,7 +223,7 @@ TEST_F(DictationTest, DownloadNoticeComesOnceBeforeReady) {
 
 TEST_F(DictationTest, DiagnosticsNameLocaleAndFormat) {
   RecordingOutput debug_out(true);
-  Dictation d(parse_command_line({"en_US", "0", "none"}), platform, debug_out);
+  Dictation d(parse_command_line({"en_US", "0", "none"}), services, debug_out);
   ASSERT_EQ(d.prepare(), 0);
   EXPECT_THAT(debug_out.diagnostics(),
               ElementsAre("locale en-US", "format 16000 Hz, 1 ch, int16, interleaved"));
@@ -356,12 +356,12 @@ TEST(DictationLoop, ServesResultsIdlePassesAndTheStopUntilTheFinalLine) {
   testing::ScriptedCaptureKit capture;
   SteadyClock clock;
   EventQueue queue;
-  Platform platform{
+  Services services{
       speech,  locales, permissions, [] { return std::make_unique<testing::ScriptedEngine>(); },
       capture, clock,   queue};
   RecordingOutput out;
   // A pause far below the 250 ms cadence: the first idle pass sends it.
-  Dictation run(parse_command_line({"", "0.000001"}), platform, out);
+  Dictation run(parse_command_line({"", "0.000001"}), services, out);
   std::thread speaker;
   int status = run.run([&](std::function<void()> post_stop) {
     speaker = std::thread([&, post_stop] {

@@ -45,10 +45,10 @@ int main(int argc, char** argv) {
   PulseCaptureKit capture;
   SteadyClock clock;
   EventQueue queue;
-  Platform platform{
+  Services services{
       speech,  locales, permissions, [] { return std::make_unique<PulseInputEngine>(); },
       capture, clock,   queue};
-  Dictation dictation(cl, platform, output);
+  Dictation dictation(cl, services, output);
   int status = dictation.run([](std::function<void()> post_stop) {
     std::thread([post_stop = std::move(post_stop)] {
       read_until_stop(STDIN_FILENO);

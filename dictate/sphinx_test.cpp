@@ -91,7 +91,7 @@ class SphinxRun : public SphinxTest {
  protected:
   int start(const std::vector<std::string>& args, const AudioFormat& engine_format) {
     format = engine_format;
-    run = std::make_unique<Dictation>(parse_command_line(args), platform, out);
+    run = std::make_unique<Dictation>(parse_command_line(args), services, out);
     return run->prepare();
   }
 
@@ -102,7 +102,7 @@ class SphinxRun : public SphinxTest {
   testing::ScriptedEngine* engine = nullptr;
   SteadyClock clock;
   EventQueue queue;
-  Platform platform{speech,
+  Services services{speech,
                     locales,
                     permissions,
                     [this] {

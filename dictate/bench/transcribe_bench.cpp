@@ -82,7 +82,7 @@ void BM_HelperTranscribe(benchmark::State& state) {
   SteadyClock clock;
   EventQueue queue;
   testing::ScriptedEngine* engine = nullptr;
-  Platform platform{speech,
+  Services services{speech,
                     locales,
                     permissions,
                     [&] {
@@ -96,7 +96,7 @@ void BM_HelperTranscribe(benchmark::State& state) {
                     queue};
   for (auto _ : state) {
     RecordingOutput out;
-    Dictation run(parse_command_line({"", "0", "mic"}), platform, out);
+    Dictation run(parse_command_line({"", "0", "mic"}), services, out);
     if (run.prepare() != 0) state.SkipWithError("prepare failed");
     for (const auto& c : a.chunks) engine->deliver(*c);
     (void)run.shutdown();

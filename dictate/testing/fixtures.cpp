@@ -1,11 +1,7 @@
 #include "dictate/testing/fixtures.h"
 
-#include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/syscall.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <sndfile.h>
@@ -16,7 +12,7 @@
 #include <fstream>
 #include <numbers>
 
-extern char** environ;
+#include "base/fd.h"
 
 namespace vorn::dictate::testing {
 
@@ -45,11 +41,9 @@ bool write_wav(const std::string& path, const std::vector<float>& samples, doubl
 namespace {
 
 std::optional<int> run_quietly(const std::vector<std::string>& argv) {
-  auto child = Child::start(argv);
-  if (child == nullptr) return std::nullopt;
-  child->close_stdin();
-  (void)child->read_rest(std::chrono::seconds(30));
-  return child->wait(std::chrono::seconds(30));
+  auto ran = ::vorn::run(argv, {.timeout = std::chrono::seconds(30)});
+  if (!ran || ran->status.kind != ExitKind::exited) return std::nullopt;
+  return ran->status.code;
 }
 
 }  // namespace
@@ -83,62 +77,22 @@ std::vector<std::unique_ptr<PcmBuffer>> read_chunks(const std::string& path, uin
 std::unique_ptr<Child> Child::start(const std::vector<std::string>& argv,
                                     const std::vector<std::string>& env,
                                     const std::vector<std::string>& unset) {
-  int in[2], out[2], err[2];
-  if (pipe2(in, O_CLOEXEC) != 0) return nullptr;
-  if (pipe2(out, O_CLOEXEC) != 0) return nullptr;
-  if (pipe2(err, O_CLOEXEC) != 0) return nullptr;
-
-  std::vector<std::string> vars;
-  for (char** e = environ; *e != nullptr; ++e) {
-    std::string v = *e;
-    std::string name = v.substr(0, v.find('='));
-    bool drop = false;
-    for (const auto& u : unset) drop = drop || name == u;
-    for (const auto& n : env) drop = drop || n.substr(0, n.find('=')) == name;
-    if (!drop) vars.push_back(v);
-  }
-  for (const auto& n : env) vars.push_back(n);
-  std::vector<char*> envp, args;
-  for (auto& v : vars) envp.push_back(v.data());
-  envp.push_back(nullptr);
-  std::vector<std::string> argv_copy = argv;
-  for (auto& a : argv_copy) args.push_back(a.data());
-  args.push_back(nullptr);
-
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_adddup2(&fa, in[0], 0);
-  posix_spawn_file_actions_adddup2(&fa, out[1], 1);
-  posix_spawn_file_actions_adddup2(&fa, err[1], 2);
-  pid_t pid = -1;
-  int rc = posix_spawnp(&pid, args[0], &fa, nullptr, args.data(), envp.data());
-  posix_spawn_file_actions_destroy(&fa);
-  ::close(in[0]);
-  ::close(out[1]);
-  ::close(err[1]);
-  if (rc != 0) {
-    ::close(in[1]);
-    ::close(out[0]);
-    ::close(err[0]);
-    return nullptr;
-  }
-  std::unique_ptr<Child> c(new Child());
-  c->pid_ = pid;
-  c->in_ = in[1];
-  c->out_ = out[0];
-  c->err_ = err[0];
-  return c;
+  auto process = ::vorn::spawn(argv, {.stdin_mode = Stdio::pipe,
+                                      .stdout_mode = Stdio::pipe,
+                                      .stderr_mode = Stdio::pipe,
+                                      .set_env = env,
+                                      .unset_env = unset});
+  if (!process) return nullptr;
+  return std::unique_ptr<Child>(new Child(std::move(*process)));
 }
 
-Child::~Child() {
-  if (!reaped_ && pid_ > 0) {
-    kill(pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
-  }
-  for (int fd : {in_, out_, err_}) {
-    if (fd >= 0) ::close(fd);
-  }
-}
+Child::Child(::vorn::Child process)
+    : in_(std::move(process.stdin_pipe())),
+      out_(std::move(process.stdout_pipe())),
+      err_(std::move(process.stderr_pipe())),
+      process_(std::move(process)) {}
+
+Child::~Child() = default;
 
 std::optional<std::string> Child::read_line(std::chrono::milliseconds timeout) {
   auto deadline = std::chrono::steady_clock::now() + timeout;
@@ -152,12 +106,12 @@ std::optional<std::string> Child::read_line(std::chrono::milliseconds timeout) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) return std::nullopt;
-    pollfd p{out_, POLLIN, 0};
+    pollfd p{out_.get(), POLLIN, 0};
     int r = poll(&p, 1, static_cast<int>(left.count()));
     if (r < 0 && errno == EINTR) continue;
     if (r <= 0) return std::nullopt;
     char buf[4096];
-    ssize_t n = ::read(out_, buf, sizeof buf);
+    ssize_t n = ::read(out_.get(), buf, sizeof buf);
     if (n <= 0) {
       out_eof_ = true;
       continue;
@@ -177,53 +131,43 @@ std::vector<std::string> Child::read_rest(std::chrono::milliseconds timeout) {
 }
 
 void Child::write(const std::string& bytes) {
-  std::size_t done = 0;
-  while (in_ >= 0 && done < bytes.size()) {
-    ssize_t n = ::write(in_, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    done += static_cast<std::size_t>(n);
-  }
+  // A helper that has gone shows in what it printed and in its status.
+  if (in_) (void)write_all(in_.get(), bytes);
 }
 
 void Child::close_stdin() {
-  if (in_ >= 0) ::close(in_);
-  in_ = -1;
+  in_.reset();
 }
 
 std::optional<int> Child::wait(std::chrono::milliseconds timeout) {
+  if (!process_) return std::nullopt;
   auto deadline = std::chrono::steady_clock::now() + timeout;
-  int status = 0;
   // A pidfd turns "has it ended?" into something poll can wait on.
-  int pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid_, 0));
+  UniqueFd pidfd(static_cast<int>(syscall(SYS_pidfd_open, process_->pid(), 0)));
   for (;;) {
-    pid_t r = waitpid(pid_, &status, WNOHANG);
-    if (r == pid_) break;
+    auto ended = process_->try_wait();
+    if (ended && ended->has_value()) {
+      const ExitStatus status = **ended;
+      return status.kind == ExitKind::exited ? std::optional<int>(status.code) : std::nullopt;
+    }
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0 || pidfd < 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-      reaped_ = true;
-      if (pidfd >= 0) ::close(pidfd);
+    if (!ended || left.count() <= 0 || !pidfd) {
+      process_.reset();  // kills and reaps it
       return std::nullopt;
     }
-    pollfd p{pidfd, POLLIN, 0};
+    pollfd p{pidfd.get(), POLLIN, 0};
     (void)poll(&p, 1, static_cast<int>(left.count()));
   }
-  if (pidfd >= 0) ::close(pidfd);
-  reaped_ = true;
-  if (!WIFEXITED(status)) return std::nullopt;
-  return WEXITSTATUS(status);
 }
 
 std::string Child::read_stderr() {
   std::string out;
   char buf[4096];
   for (;;) {
-    pollfd p{err_, POLLIN, 0};
+    pollfd p{err_.get(), POLLIN, 0};
     if (poll(&p, 1, 0) <= 0) break;
-    ssize_t n = ::read(err_, buf, sizeof buf);
+    ssize_t n = ::read(err_.get(), buf, sizeof buf);
     if (n <= 0) break;
     out.append(buf, static_cast<std::size_t>(n));
   }

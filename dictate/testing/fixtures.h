@@ -1,9 +1,7 @@
 #pragma once
 // Audio made at test time (tones, espeak-ng speech), a grammar for exact
-// recognition of the test sentences, and a child-process runner with
-// time-outs for running the built helper.
-
-#include <sys/types.h>
+// recognition of the test sentences, and line-wise talk with a child process
+// (on the base process runner) with time-outs for running the built helper.
 
 #include <chrono>
 #include <memory>
@@ -12,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "base/fd.h"
+#include "base/process.h"
 #include "dictate/audio.h"
 
 namespace vorn::dictate::testing {
@@ -40,7 +40,8 @@ void write_sentence_grammar(const std::string& path);
 [[nodiscard]] std::vector<std::unique_ptr<PcmBuffer>> read_chunks(const std::string& path,
                                                                   uint32_t chunk);
 
-// A started program with pipes on its three standard streams.
+// A started program with pipes on its three standard streams; dropping it
+// kills and reaps the program.
 class Child {
  public:
   // `env` entries replace or add variables ("NAME=value"); `unset` removes them.
@@ -64,12 +65,14 @@ class Child {
   [[nodiscard]] std::string read_stderr();
 
  private:
-  Child() = default;
-  pid_t pid_ = -1;
-  int in_ = -1, out_ = -1, err_ = -1;
+  explicit Child(::vorn::Child process);
+
+  UniqueFd in_;
+  UniqueFd out_;
+  UniqueFd err_;
+  std::optional<::vorn::Child> process_;  // none once killed at a time-out
   std::string out_buf_;
   bool out_eof_ = false;
-  bool reaped_ = false;
 };
 
 }  // namespace vorn::dictate::testing

@@ -97,8 +97,35 @@ Error start_error(const std::string& program, int err) {
                str_cat("cannot start ", program, ": ", strerror(err))};
 }
 
+// The name of an environment entry "NAME=value", or of a bare "NAME".
+std::string_view variable_name(std::string_view entry) {
+  return entry.substr(0, entry.find('='));
+}
+
+// This process's environment changed as `options` says; none when it asks no change.
+Result<std::optional<std::vector<std::string>>> child_environment(const SpawnOptions& options) {
+  if (options.set_env.empty() && options.unset_env.empty()) return std::nullopt;
+  for (const auto& entry : options.set_env) {
+    const auto eq = entry.find('=');
+    if (eq == 0 || eq == std::string::npos || entry.find('\0') != std::string::npos) {
+      return fail(ErrorKind::invalid, 0, str_cat("not an environment entry: ", entry));
+    }
+  }
+  const auto replaced = [&](std::string_view name) {
+    return std::ranges::any_of(options.unset_env, [&](const auto& u) { return u == name; }) ||
+           std::ranges::any_of(options.set_env,
+                               [&](const auto& e) { return variable_name(e) == name; });
+  };
+  std::vector<std::string> vars;
+  for (char** e = environ; *e != nullptr; ++e) {
+    if (!replaced(variable_name(*e))) vars.emplace_back(*e);
+  }
+  vars.insert(vars.end(), options.set_env.begin(), options.set_env.end());
+  return vars;
+}
+
 Result<Started> start(const std::vector<std::string>& argv, Stdio in, Stdio out, Stdio err,
-                      Grouping grouping) {
+                      Grouping grouping, const std::vector<std::string>* env = nullptr) {
   if (argv.empty() || argv[0].empty()) return fail(ErrorKind::invalid, 0, "no program to start");
   std::vector<char*> args;
   args.reserve(argv.size() + 1);
@@ -109,6 +136,13 @@ Result<Started> start(const std::vector<std::string>& argv, Stdio in, Stdio out,
     args.push_back(const_cast<char*>(a.c_str()));
   }
   args.push_back(nullptr);
+  std::vector<char*> envp;
+  if (env != nullptr) {
+    envp.reserve(env->size() + 1);
+    for (const auto& v : *env) envp.push_back(const_cast<char*>(v.c_str()));
+    envp.push_back(nullptr);
+  }
+  char** const child_env = env != nullptr ? envp.data() : environ;
 
   SpawnActions actions;
   SpawnAttr attr;
@@ -161,9 +195,9 @@ Result<Started> start(const std::vector<std::string>& argv, Stdio in, Stdio out,
 
   const bool has_slash = argv[0].find('/') != std::string::npos;
   pid_t pid = -1;
-  const int rc = has_slash
-                     ? posix_spawn(&pid, args[0], actions.get(), attr.get(), args.data(), environ)
-                     : posix_spawnp(&pid, args[0], actions.get(), attr.get(), args.data(), environ);
+  const int rc =
+      has_slash ? posix_spawn(&pid, args[0], actions.get(), attr.get(), args.data(), child_env)
+                : posix_spawnp(&pid, args[0], actions.get(), attr.get(), args.data(), child_env);
   if (rc != 0) return std::unexpected(start_error(argv[0], rc));
   started.pid = pid;
   return started;
@@ -399,8 +433,10 @@ Result<ExitStatus> Child::wait() {
 }
 
 Result<Child> spawn(const std::vector<std::string>& argv, const SpawnOptions& options) {
+  auto env = child_environment(options);
+  if (!env) return std::unexpected(env.error());
   auto started = start(argv, options.stdin_mode, options.stdout_mode, options.stderr_mode,
-                       Grouping::own_group);
+                       Grouping::own_group, env->has_value() ? &**env : nullptr);
   if (!started) return std::unexpected(started.error());
   return Child(started->pid, std::move(started->in), std::move(started->out),
                std::move(started->err));

@@ -84,6 +84,11 @@ struct SpawnOptions {
   Stdio stdin_mode = Stdio::pipe;
   Stdio stdout_mode = Stdio::pipe;
   Stdio stderr_mode = Stdio::null;
+  // The child's environment is this process's, with each "NAME=value" of
+  // `set_env` put in place of any variable of that name and each name of
+  // `unset_env` removed (a name in both is set).
+  std::vector<std::string> set_env;
+  std::vector<std::string> unset_env;
 };
 
 // A running child and this side's ends of its pipes. Move-only; not for use by
@@ -126,8 +131,10 @@ class Child final {
   UniqueFd stderr_;
 };
 
-// Starts argv[0] with `argv`, its streams connected as `options` says; the
-// child leads a process group of its own. Errors as for run().
+// Starts argv[0] with `argv`, its streams and environment as `options` says;
+// the child leads a process group of its own. Errors as for run(), and
+// ErrorKind::invalid for an environment entry without a name and a '=' or
+// holding a NUL.
 [[nodiscard]] Result<Child> spawn(const std::vector<std::string>& argv,
                                   const SpawnOptions& options = {});
 

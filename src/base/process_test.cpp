@@ -15,6 +15,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "base/testing/matchers.h"
 #include "base/testing/test_env.h"
 
 namespace vorn {
@@ -22,6 +23,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
+using vorn::testing::IsOk;
 
 // Writes an executable /bin/sh script with `body` into a fresh directory.
 std::string script(const std::string& body) {
@@ -68,7 +70,7 @@ TEST(Run, ReportsStatusAndBothStreams) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.body);
     auto r = run({script(c.body)});
-    ASSERT_TRUE(r.has_value()) << r.error().message;
+    ASSERT_THAT(r, IsOk());
     EXPECT_EQ(r->status, c.status);
     EXPECT_EQ(r->status.success(), c.status == ExitStatus::exited(0));
     EXPECT_EQ(r->out, c.out);
@@ -79,7 +81,7 @@ TEST(Run, ReportsStatusAndBothStreams) {
 TEST(Run, PassesArgumentsUnchangedAndSearchesPath) {
   // Arguments reach the program as they are: no shell splits or expands them.
   auto r = run({"sh", "-c", "printf '%s|' \"$@\"", "sh", "a b", "$HOME", "*", ""});
-  ASSERT_TRUE(r.has_value()) << r.error().message;
+  ASSERT_THAT(r, IsOk());
   EXPECT_EQ(r->out, "a b|$HOME|*||");
 }
 
@@ -90,7 +92,7 @@ TEST(Run, LargeOutputOnBothStreamsDoesNotDeadlock) {
       run({script("yes e | head -c 1000000 >&2\n"
                   "yes o | head -c 1000000\n"
                   "yes e | head -c 1000000 >&2")});
-  ASSERT_TRUE(r.has_value()) << r.error().message;
+  ASSERT_THAT(r, IsOk());
   EXPECT_TRUE(r->status.success());
   EXPECT_EQ(r->out.size(), 1000000u);
   EXPECT_EQ(r->err.size(), 2000000u);
@@ -103,7 +105,7 @@ TEST(Run, LargeInputIsFedWhileOutputIsRead) {
   RunOptions options;
   options.input = input;
   auto r = run({"cat"}, options);
-  ASSERT_TRUE(r.has_value()) << r.error().message;
+  ASSERT_THAT(r, IsOk());
   EXPECT_TRUE(r->status.success());
   EXPECT_EQ(r->out, input);
 }
@@ -114,14 +116,14 @@ TEST(Run, ChildThatStopsReadingEarlyEndsTheFeedQuietly) {
   RunOptions options;
   options.input = std::string(4'000'000, 'x');
   auto r = run({script("head -c 10 >/dev/null; echo done")}, options);
-  ASSERT_TRUE(r.has_value()) << r.error().message;
+  ASSERT_THAT(r, IsOk());
   EXPECT_TRUE(r->status.success());
   EXPECT_EQ(r->out, "done\n");
 }
 
 TEST(Run, EmptyInputIsTheNullDevice) {
   auto r = run({script("readlink /proc/$$/fd/0; cat")});
-  ASSERT_TRUE(r.has_value()) << r.error().message;
+  ASSERT_THAT(r, IsOk());
   EXPECT_EQ(r->out, "/dev/null\n");
 }
 
@@ -193,14 +195,14 @@ TEST(Run, WithinTheTimeOutTheRunSucceeds) {
   RunOptions options;
   options.timeout = std::chrono::milliseconds(1);
   auto r = run({"sh", "-c", "echo fine"}, options, clock);
-  ASSERT_TRUE(r.has_value()) << r.error().message;
+  ASSERT_THAT(r, IsOk());
   EXPECT_EQ(r->out, "fine\n");
 }
 
 TEST(Spawn, TalksToALongRunningChildThroughItsPipes) {
   auto child = spawn({script("while read -r l; do echo \"got $l\"; done; echo bye >&2; exit 4")},
                      {Stdio::pipe, Stdio::pipe, Stdio::pipe});
-  ASSERT_TRUE(child.has_value()) << child.error().message;
+  ASSERT_THAT(child, IsOk());
   auto running = child->try_wait();
   ASSERT_TRUE(running.has_value());
   EXPECT_FALSE(running->has_value());
@@ -216,7 +218,7 @@ TEST(Spawn, TalksToALongRunningChildThroughItsPipes) {
 
 TEST(Spawn, WritingToAChildThatHasEndedFailsWithoutSigpipe) {
   auto child = spawn({"true"});
-  ASSERT_TRUE(child.has_value());
+  ASSERT_THAT(child, IsOk());
   ASSERT_TRUE(child->wait().has_value());
   auto w = write_all(child->stdin_pipe().get(), "stop\n");
   ASSERT_FALSE(w.has_value());
@@ -227,7 +229,7 @@ TEST(Spawn, DroppingAChildKillsAndReapsIt) {
   pid_t pid = -1;
   {
     auto child = spawn({"sleep", "60"});
-    ASSERT_TRUE(child.has_value());
+    ASSERT_THAT(child, IsOk());
     pid = child->pid();
     ASSERT_GT(pid, 0);
   }
@@ -238,9 +240,9 @@ TEST(Spawn, DroppingAChildKillsAndReapsIt) {
 
 TEST(Spawn, ALaterChildDoesNotInheritAnEarlierChildsPipe) {
   auto first = spawn({"cat"});
-  ASSERT_TRUE(first.has_value());
+  ASSERT_THAT(first, IsOk());
   auto second = spawn({"sleep", "60"});
-  ASSERT_TRUE(second.has_value());
+  ASSERT_THAT(second, IsOk());
   // Only if the second child holds no copy of the write end does cat see the end of its input.
   first->stdin_pipe().reset();
   ASSERT_NE(wait_ready(first->stdout_pipe().get()), 0) << "cat never saw end of input";
@@ -251,11 +253,36 @@ TEST(Spawn, ALaterChildDoesNotInheritAnEarlierChildsPipe) {
 TEST(Spawn, StreamsCanGoToTheNullDevice) {
   auto child = spawn({script("readlink /proc/$$/fd/0 /proc/$$/fd/2")},
                      {Stdio::null, Stdio::pipe, Stdio::null});
-  ASSERT_TRUE(child.has_value());
+  ASSERT_THAT(child, IsOk());
   EXPECT_FALSE(child->stdin_pipe());
   EXPECT_FALSE(child->stderr_pipe());
   EXPECT_EQ(read_all(child->stdout_pipe().get()).value_or("?"), "/dev/null\n/dev/null\n");
   EXPECT_TRUE(child->wait().value_or(ExitStatus::exited(1)).success());
+}
+
+TEST(Spawn, EnvironmentEntriesReplaceAddAndRemoveVariables) {
+  setenv("VORN_KEEP", "kept", 1);
+  setenv("VORN_OVER", "old", 1);
+  setenv("VORN_GONE", "here", 1);
+  auto child = spawn({script("echo \"$VORN_KEEP,$VORN_OVER,${VORN_GONE-unset},$VORN_NEW\";"
+                             " env | grep -c '^VORN_OVER='")},
+                     {.stdin_mode = Stdio::null,
+                      .set_env = {"VORN_OVER=new=value", "VORN_NEW="},
+                      .unset_env = {"VORN_GONE", "VORN_NOT_THERE"}});
+  ASSERT_THAT(child, testing::IsOk());
+  EXPECT_EQ(read_all(child->stdout_pipe().get()).value_or("?"), "kept,new=value,unset,\n1\n");
+  EXPECT_THAT(child->wait(), testing::IsOkAnd(ExitStatus::exited(0)));
+  // This process keeps its own.
+  EXPECT_STREQ(getenv("VORN_OVER"), "old");
+  unsetenv("VORN_KEEP");
+  unsetenv("VORN_OVER");
+  unsetenv("VORN_GONE");
+
+  for (const std::string& entry :
+       std::vector<std::string>{"", "=x", "NO_VALUE", std::string("A=b\0c", 5)}) {
+    EXPECT_THAT(spawn({"true"}, {.set_env = {entry}}), testing::HasErrorKind(ErrorKind::invalid))
+        << entry;
+  }
 }
 
 TEST(StartDetached, RunsInASessionOfItsOwnWithNullStreams) {
@@ -267,7 +294,7 @@ TEST(StartDetached, RunsInASessionOfItsOwnWithNullStreams) {
       "read -r stat < /proc/$$/stat; set -- $stat\n"
       "{ echo \"$6\"; readlink /proc/$$/fd/0 /proc/$$/fd/2; } > \"$0\"";
   auto pid = start_detached({"/bin/sh", "-c", body, fifo.string()});
-  ASSERT_TRUE(pid.has_value()) << pid.error().message;
+  ASSERT_THAT(pid, IsOk());
   const std::string report_text = read_until_hangup(report.get());
   EXPECT_EQ(report_text, std::to_string(*pid) + "\n/dev/null\n/dev/null\n");
   EXPECT_NE(getsid(0), *pid);

@@ -7,9 +7,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/testing/matchers.h"
 #include "base/testing/test_env.h"
 #include "base/unicode.h"
-#include "import/test_support.h"
+#include "import/testing/test_support.h"
 #include "import/update_check.h"
 #include "store/data_dir.h"
 
@@ -19,6 +20,7 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::Not;
+using vorn::testing::IsOk;
 
 TEST(FeedbackBody, IsCompactOrderedAndEscaped) {
   EXPECT_EQ(build_feedback_body("m1", "  Hello  ", "", "Vorn 0.2.2 on Debian"),
@@ -35,7 +37,7 @@ TEST(AboutText, NamesTheVersionAndTheSystem) {
 
 TEST(InstallationId, IsRandomPrivateAndStable) {
   auto id = installation_id();
-  ASSERT_TRUE(id) << id.error().message;
+  ASSERT_THAT(id, IsOk());
   EXPECT_EQ(id->size(), 32u);
   EXPECT_EQ(installation_id(), id);
   struct stat st;

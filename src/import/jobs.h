@@ -32,8 +32,11 @@ struct JobConfig {
   std::function<int(const std::filesystem::path& from, const std::filesystem::path& to)> rename;
 };
 
-// The tools and limits of the shipped program: stand-ins found beside
-// running_executable_path(), the build's signing team, rename(2).
+// The tools and limits of the shipped program running as `executable`:
+// stand-ins found beside it (nowhere when it is empty), the build's signing
+// team, rename(2).
+[[nodiscard]] JobConfig job_config_for(const std::filesystem::path& executable);
+// job_config_for(running_executable_path()), made once.
 [[nodiscard]] const JobConfig& default_job_config();
 
 // The path of the running executable, read once, on the first call. Call it

@@ -6,8 +6,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/testing/matchers.h"
 #include "base/testing/test_env.h"
-#include "import/test_support.h"
+#include "import/testing/test_support.h"
 #include "store/store.h"
 
 namespace vorn::store {
@@ -26,6 +27,7 @@ namespace {
 using store::ImportNote;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
+using vorn::testing::IsOk;
 
 TEST(NotesScript, IsTheTenLineScript) {
   EXPECT_EQ(kNotesScript.size(), 258u);
@@ -113,7 +115,7 @@ TEST_F(ImportAppleNotes, ReturnsTheConvertedNotes) {
 
   // Into the store, without duplicates on a second run.
   auto s = store::store_open();
-  ASSERT_TRUE(s);
+  ASSERT_THAT(s, IsOk());
   EXPECT_EQ(store::import_notes(*s, *notes), 1u);
   EXPECT_EQ(store::import_notes(*s, *notes), 0u);
 }

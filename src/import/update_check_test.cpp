@@ -5,8 +5,9 @@
 #include <stdlib.h>
 
 #include "base/process.h"
+#include "base/testing/matchers.h"
 #include "base/testing/test_env.h"
-#include "import/test_support.h"
+#include "import/testing/test_support.h"
 #include "store/settings.h"
 
 namespace vorn::import {
@@ -14,6 +15,7 @@ namespace {
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
+using vorn::testing::IsOk;
 
 TEST(ParseVersion, ReadsDottedComponents) {
   struct Case {
@@ -149,6 +151,15 @@ TEST(CurlArgv, KeepsTheUserConfigOutAndTheUrlBehindItsOption) {
                           "--header", "X: y", "--url", "-o/tmp/pwned"));
 }
 
+TEST(JobConfigFor, FindsTheToolsBesideTheGivenExecutableOnly) {
+  const JobConfig config = job_config_for("/opt/Vorn.app/vorn");
+  EXPECT_EQ(config.tools.ditto, "/opt/Vorn.app/vorn-ditto");
+  EXPECT_EQ(config.tools.codesign, "/opt/Vorn.app/vorn-codesign");
+  EXPECT_EQ(config.tools.open, "/opt/Vorn.app/vorn-open");
+  // An unknown executable never turns into a PATH lookup.
+  EXPECT_EQ(job_config_for({}).tools.ditto, "/nonexistent/vorn-ditto");
+}
+
 TEST(BuiltInEndpoints, NeverLeaveTheMachineInTestBuilds) {
   ::unsetenv("VORN_FEED_URL");
   EXPECT_EQ(manifest_url(), "https://127.0.0.1:9/version.json");
@@ -213,7 +224,7 @@ TEST_F(CheckForUpdate, FailedRequestsAreNoUpdate) {
   // Without the https-only rule the plain-http copy would have been an offer.
   auto plain = run(
       {"/usr/bin/curl", "-q", "--silent", "--location", "--url", server_->url("/redirect-http")});
-  ASSERT_TRUE(plain);
+  ASSERT_THAT(plain, IsOk());
   EXPECT_EQ(plain->out, R"({"version":"9.0"})");
 }
 

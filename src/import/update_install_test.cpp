@@ -13,7 +13,7 @@
 
 #include "base/process.h"
 #include "base/testing/test_env.h"
-#include "import/test_support.h"
+#include "import/testing/test_support.h"
 
 namespace vorn::import {
 namespace {

@@ -12,7 +12,7 @@
 
 #include "base/utf8.h"
 #include "input/actions.h"
-#include "input/input_fixture.h"
+#include "input/testing/input_fixture.h"
 #include "input/text_input.h"
 
 namespace vorn::input {

@@ -8,7 +8,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "input/input_fixture.h"
+#include "input/testing/input_fixture.h"
 
 namespace vorn::input {
 namespace {

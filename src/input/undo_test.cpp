@@ -6,7 +6,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "input/input_fixture.h"
+#include "input/testing/input_fixture.h"
 #include "input/text_input.h"
 
 namespace vorn::input {

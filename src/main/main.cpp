@@ -11,7 +11,9 @@
 
 int main() {
   vorn::ignore_sigpipe();
-  // Read before anything can swap the bundle: afterwards the link names the old copy.
+  // Read once, before anything can swap the bundle: afterwards the link names
+  // the old copy. This one path is what the dictation client
+  // (IntegrationOptions::executable) and the update jobs (job_config_for) get.
   (void)vorn::import::running_executable_path();
   auto store = vorn::store::store_open();
   if (!store) vorn::fatal("failed to open local store");

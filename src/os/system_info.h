@@ -1,7 +1,6 @@
 #pragma once
 // Facts about the running program and the system it runs on.
 
-#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -16,8 +15,6 @@ class SystemInfo {
 
   // The operating system's version text (raw bytes); none when it gives none.
   [[nodiscard]] virtual std::optional<std::string> os_version_string() const = 0;
-  // The running executable's path; none when it cannot be found.
-  [[nodiscard]] virtual std::optional<std::filesystem::path> executable_path() const = 0;
 };
 
 }  // namespace vorn::os

@@ -13,7 +13,7 @@
 namespace vorn::os {
 
 // How the toast window is built; the window keeps it for its life.
-struct ToastWindowSpec {
+struct ToastWindowOptions {
   Rect content_rect;        // at creation
   uint64_t style_mask = 0;  // 0: borderless
   int level = 0;            // window level (25: status level)
@@ -58,7 +58,7 @@ class ToastSurface {
   virtual ~ToastSurface() = default;
 
   // Builds the (hidden) toast window; none when the desktop cannot make one.
-  [[nodiscard]] virtual std::unique_ptr<ToastWindow> create(const ToastWindowSpec& window_spec) = 0;
+  [[nodiscard]] virtual std::unique_ptr<ToastWindow> create(const ToastWindowOptions& options) = 0;
 };
 
 }  // namespace vorn::os

@@ -165,9 +165,9 @@ TEST_F(CaptureTest, SameSelectionTwiceIsFiledOnce) {
 
 TEST_F(CaptureTest, TrashedNewestNoteStillCountsAsDuplicate) {
   editor("gone");
-  in().store_capture("gone", true);
+  in().capture().store_capture("gone", true);
   db_.exec("UPDATE items SET deleted_at = '2026-03-07T09:00:00+00:00'");
-  in().store_capture("gone", true);
+  in().capture().store_capture("gone", true);
   EXPECT_EQ(toast_text(), "Already captured");
 }
 
@@ -180,12 +180,27 @@ TEST_F(CaptureTest, FailedInsertShowsNoSuccessAndSetsNoFlag) {
   EXPECT_FALSE(take_reload_flag());
 }
 
-TEST_F(CaptureTest, StoreThatCannotOpenDropsTheCaptureSilently) {
+TEST_F(CaptureTest, StoreThatCannotOpenIsAFailedSave) {
   editor("lost");
   failing_opens_ = 1;
   in().capture_selection();
-  EXPECT_EQ(toast(), nullptr);
-  EXPECT_EQ(log_lines().back(), "store_capture from_selection=true (4 chars)");
+  EXPECT_EQ(toast_text(), "Save failed");
+  EXPECT_FALSE(take_reload_flag());
+  const auto lines = log_lines();
+  EXPECT_THAT(std::vector<std::string>(lines.end() - 2, lines.end()),
+              ElementsAre("store_capture from_selection=true (4 chars)",
+                          "store_capture: store not opened: store made to fail"));
+}
+
+TEST_F(CaptureTest, DataDirectoryThatCannotBeMadeIsAFailedSave) {
+  block_store();
+  desktop_.accessibility.trusted = false;
+  desktop_.pasteboard.external_copy("kept nowhere");
+  in().capture_selection();
+  EXPECT_EQ(toast_text(), "Save failed");
+  EXPECT_FALSE(take_reload_flag());
+  unblock_store();
+  EXPECT_THAT(note_texts(), IsEmpty());
 }
 
 TEST_F(CaptureTest, ServicesEntryFallsBackToTheOlderStringType) {
@@ -216,7 +231,7 @@ class CaptureSourceTest : public CaptureTest {
         dir / "query", "#!/bin/sh\necho \"$@\" > '" + (dir / "args").string() + "'\ncat '" +
                            (dir / "answer").string() + "'\nexit " + std::to_string(status) + "\n");
     std::filesystem::permissions(script_, std::filesystem::perms::owner_all);
-    make_integration({.browser_query_program = script_, .browser_query_timeout = timeout});
+    make_integration({.browser_query = {.program = script_, .timeout = timeout}});
   }
   std::filesystem::path script_;
 };
@@ -239,7 +254,7 @@ TEST_F(CaptureSourceTest, BrowserAnswerTable) {
   front_app(app("Arc", "company.thebrowser.Browser", 77));
   for (const auto& c : cases) {
     query_program(c.answer, c.status);
-    EXPECT_EQ(in().capture_source(), c.expected) << c.answer;
+    EXPECT_EQ(in().capture().capture_source(), c.expected) << c.answer;
   }
   EXPECT_EQ(vorn::testing::read_file(script_.parent_path() / "args"),
             "-e tell application \"Arc\" to return (URL of active tab of front window) & \"@@\" & "
@@ -249,7 +264,7 @@ TEST_F(CaptureSourceTest, BrowserAnswerTable) {
 TEST_F(CaptureSourceTest, SafariGetsTheDocumentScript) {
   front_app(app("Safari", "com.apple.Safari", 78));
   query_program("u@@t");
-  (void)in().capture_source();
+  (void)in().capture().capture_source();
   EXPECT_EQ(vorn::testing::read_file(script_.parent_path() / "args"),
             "-e tell application \"Safari\" to return (URL of front document) & \"@@\" & (name of "
             "front document)\n");
@@ -258,18 +273,18 @@ TEST_F(CaptureSourceTest, SafariGetsTheDocumentScript) {
 TEST_F(CaptureSourceTest, UnknownBrowserOrNoProgramGivesTheAppAlone) {
   front_app(app("Google Chrome Beta", "com.google.Chrome.beta", 79));
   query_program("u@@t");
-  EXPECT_EQ(in().capture_source(),
+  EXPECT_EQ(in().capture().capture_source(),
             (CaptureSource{"Google Chrome Beta", std::nullopt, std::nullopt}));
   EXPECT_FALSE(std::filesystem::exists(script_.parent_path() / "args"));
   // This system has no query program at all; elsewhere it gets two seconds.
   EXPECT_EQ(default_browser_query_program(), std::nullopt);
-  EXPECT_EQ(IntegrationOptions{}.browser_query_timeout, milliseconds(2000));
+  EXPECT_EQ(BrowserQuery{}.timeout, milliseconds(2000));
   front_app(app("Arc", "x", 80));
   make_integration();
-  EXPECT_EQ(in().capture_source(), (CaptureSource{"Arc", std::nullopt, std::nullopt}));
+  EXPECT_EQ(in().capture().capture_source(), (CaptureSource{"Arc", std::nullopt, std::nullopt}));
   // A program named without an absolute path is never looked up.
-  make_integration({.browser_query_program = std::filesystem::path("sh")});
-  EXPECT_EQ(in().capture_source(), (CaptureSource{"Arc", std::nullopt, std::nullopt}));
+  make_integration({.browser_query = {.program = std::filesystem::path("sh")}});
+  EXPECT_EQ(in().capture().capture_source(), (CaptureSource{"Arc", std::nullopt, std::nullopt}));
 }
 
 TEST_F(CaptureSourceTest, AHungQueryIsKilledAtItsTimeOut) {
@@ -277,17 +292,17 @@ TEST_F(CaptureSourceTest, AHungQueryIsKilledAtItsTimeOut) {
   const auto dir = vorn::testing::make_temp_dir("hung");
   auto script = vorn::testing::write_file(dir / "query", "#!/bin/sh\nexec sleep 30\n");
   std::filesystem::permissions(script, std::filesystem::perms::owner_all);
-  make_integration({.browser_query_program = script, .browser_query_timeout = milliseconds(100)});
-  EXPECT_EQ(in().capture_source(), (CaptureSource{"Arc", std::nullopt, std::nullopt}));
+  make_integration({.browser_query = {.program = script, .timeout = milliseconds(100)}});
+  EXPECT_EQ(in().capture().capture_source(), (CaptureSource{"Arc", std::nullopt, std::nullopt}));
 }
 
 TEST_F(CaptureSourceTest, NoFrontmostOrNamelessAppGivesNoSource) {
   desktop_.set_frontmost(std::nullopt);
-  EXPECT_EQ(in().capture_source(), CaptureSource{});
+  EXPECT_EQ(in().capture().capture_source(), CaptureSource{});
   front_app(app(std::nullopt, "x", 82));
-  EXPECT_EQ(in().capture_source(), CaptureSource{});
+  EXPECT_EQ(in().capture().capture_source(), CaptureSource{});
   front_app(app("", "x", 83));
-  EXPECT_EQ(in().capture_source(), (CaptureSource{"", std::nullopt, std::nullopt}));
+  EXPECT_EQ(in().capture().capture_source(), (CaptureSource{"", std::nullopt, std::nullopt}));
 }
 
 TEST_F(CaptureSourceTest, CaptureFromABrowserKeepsUrlAndTitle) {

@@ -1,3 +1,4 @@
+#include "base/testing/matchers.h"
 #include "platform/testing/platform_fixture.h"
 
 namespace vorn::platform::testing {
@@ -5,6 +6,7 @@ namespace {
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
+using vorn::testing::IsOk;
 
 constexpr const char* kHeading = "# Conversation 7 Mar 09:05";
 
@@ -17,12 +19,12 @@ class DictationFilingTest : public PlatformTest {
 };
 
 TEST_F(DictationFilingTest, SameSpeakerJoinsAndANewSpeakerGetsAHeading) {
-  in().store_dictation("you: hello");
-  in().store_dictation("  you: again ");
+  in().dictation_filing().store_dictation("you: hello");
+  in().dictation_filing().store_dictation("  you: again ");
   EXPECT_THAT(note_texts(), ElementsAre(std::string(kHeading) + "\n\n## You\nhello again"));
-  in().store_dictation("speaker 1: hi");
-  in().store_dictation("speaker: one");
-  in().store_dictation("them: two");
+  in().dictation_filing().store_dictation("speaker 1: hi");
+  in().dictation_filing().store_dictation("speaker: one");
+  in().dictation_filing().store_dictation("them: two");
   EXPECT_THAT(notes(), ElementsAre(ElementsAre(
                            std::string(kHeading) +
                                "\n\n## You\nhello again\n\n## Speaker 1\nhi\n\n## Speaker\none two",
@@ -34,7 +36,7 @@ TEST_F(DictationFilingTest, SameSpeakerJoinsAndANewSpeakerGetsAHeading) {
 
 TEST_F(DictationFilingTest, UnlabelledTextsArePlainNotes) {
   for (const char* text : {"Speaker 1: hi", "speaker 1a: hi", "you:hello", "note: buy milk"}) {
-    in().store_dictation(text);
+    in().dictation_filing().store_dictation(text);
   }
   EXPECT_THAT(note_texts(),
               ElementsAre("Speaker 1: hi", "speaker 1a: hi", "you:hello", "note: buy milk"));
@@ -43,39 +45,39 @@ TEST_F(DictationFilingTest, UnlabelledTextsArePlainNotes) {
 }
 
 TEST_F(DictationFilingTest, EmptyBodiesFileNothing) {
-  in().store_dictation("you: ");
-  in().store_dictation("   ");
+  in().dictation_filing().store_dictation("you: ");
+  in().dictation_filing().store_dictation("   ");
   EXPECT_THAT(note_texts(), IsEmpty());
   EXPECT_EQ(toast(), nullptr);
 }
 
 TEST_F(DictationFilingTest, TextTypedBelowTheHeadingStillJoinsAtTheEnd) {
-  in().store_dictation("you: first");
+  in().dictation_filing().store_dictation("you: first");
   db_.exec("UPDATE items SET text = text || '\n\nmy own line\n  \n'");
-  in().store_dictation("you: more");
+  in().dictation_filing().store_dictation("you: more");
   EXPECT_THAT(note_texts(),
               ElementsAre(std::string(kHeading) + "\n\n## You\nfirst\n\nmy own line more"));
 }
 
 TEST_F(DictationFilingTest, TrashedConversationKeepsReceiving) {
-  in().store_dictation("you: one");
+  in().dictation_filing().store_dictation("you: one");
   db_.exec("UPDATE items SET deleted_at = '2026-03-07T09:06:00+00:00'");
-  in().store_dictation("you: two");
+  in().dictation_filing().store_dictation("you: two");
   EXPECT_THAT(note_texts(), ElementsAre(std::string(kHeading) + "\n\n## You\none two"));
 }
 
 TEST_F(DictationFilingTest, AReusedIdIsNeverTakenForTheConversation) {
-  in().store_dictation("you: one");
+  in().dictation_filing().store_dictation("you: one");
   db_.exec("DELETE FROM items");
-  ASSERT_TRUE(store::add_item(*store::store_open(desktop_.clock), "unrelated", "notes"));
+  ASSERT_THAT(store::add_item(*store::store_open(desktop_.clock), "unrelated", "notes"), IsOk());
   ASSERT_EQ(db_.value("SELECT id FROM items"), "1");  // the conversation's old id
-  in().store_dictation("you: two");
+  in().dictation_filing().store_dictation("you: two");
   EXPECT_THAT(note_texts(), ElementsAre("unrelated", std::string(kHeading) + "\n\n## You\ntwo"));
 }
 
 TEST_F(DictationFilingTest, WhileRunningTheBadgeShowsTheStatus) {
   set_dictation_running(true);
-  in().store_dictation("plain words");
+  in().dictation_filing().store_dictation("plain words");
   EXPECT_EQ(toast_text(), "Noted");
   EXPECT_EQ(toast()->color, kGreen);
   advance(1000);
@@ -84,21 +86,21 @@ TEST_F(DictationFilingTest, WhileRunningTheBadgeShowsTheStatus) {
 
 TEST_F(DictationFilingTest, LabelledTextFallsBackToAPlainNoteWhenTheStoreFirstFails) {
   failing_opens_ = 1;
-  in().store_dictation("you: still kept");
+  in().dictation_filing().store_dictation("you: still kept");
   EXPECT_THAT(note_texts(), ElementsAre("still kept"));
   EXPECT_EQ(store_opens_, 2);
   failing_opens_ = 3;  // both tries of the labelled text, and the plain one
-  in().store_dictation("you: lost");
-  in().store_dictation("lost too");
+  in().dictation_filing().store_dictation("you: lost");
+  in().dictation_filing().store_dictation("lost too");
   EXPECT_EQ(store_opens_, 5);
   EXPECT_THAT(note_texts(), ElementsAre("still kept"));
 }
 
 TEST_F(DictationFilingTest, FailedConversationWriteIsFiledAsAPlainNote) {
-  in().store_dictation("you: one");
+  in().dictation_filing().store_dictation("you: one");
   (void)take_reload_flag();
   fail_writes_of(std::string(kHeading) + "\n\n## You\none two");
-  in().store_dictation("you: two");
+  in().dictation_filing().store_dictation("you: two");
   EXPECT_THAT(note_texts(), ElementsAre(std::string(kHeading) + "\n\n## You\none", "two"));
   EXPECT_EQ(toast_text(), "Dictated");
   EXPECT_TRUE(take_reload_flag());
@@ -108,18 +110,18 @@ TEST_F(DictationFilingTest, FailedConversationWriteIsFiledAsAPlainNote) {
 
 TEST_F(DictationFilingTest, WhenThePlainNoteFailsTooTheWordsAreReportedLost) {
   db_.exec("CREATE TRIGGER fail_all BEFORE INSERT ON items BEGIN SELECT RAISE(ABORT, 'x'); END;");
-  in().store_dictation("you: gone");
+  in().dictation_filing().store_dictation("you: gone");
   EXPECT_THAT(note_texts(), IsEmpty());
   EXPECT_EQ(toast_text(), "Save failed");
   EXPECT_FALSE(take_reload_flag());
-  in().store_dictation("plain gone");
+  in().dictation_filing().store_dictation("plain gone");
   EXPECT_EQ(toast_text(), "Save failed");
   EXPECT_FALSE(take_reload_flag());
 }
 
 TEST_F(DictationFilingTest, HeadingMonthIsEnglishWhateverTheLocale) {
   // 2026-03-07 09:05 UTC; TZ is UTC in tests.
-  in().store_dictation("them: hola");
+  in().dictation_filing().store_dictation("them: hola");
   EXPECT_THAT(note_texts(), ElementsAre(std::string(kHeading) + "\n\n## Speaker\nhola"));
 }
 

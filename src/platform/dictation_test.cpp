@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "base/env.h"
 #include "platform/testing/platform_fixture.h"
 #include "store/settings.h"
 
@@ -76,7 +77,13 @@ class DictationTest : public PlatformTest {
     PlatformTest::SetUp();
     install();
     dir_ = vorn::testing::make_temp_dir("app");
-    desktop_.system_info.executable = dir_ / "vorn";
+    run_as(dir_ / "vorn");
+  }
+
+  // Rebuilds the Integration as if `executable` were the running program.
+  void run_as(std::filesystem::path executable) {
+    make_integration({.executable = std::move(executable)});
+    install();
   }
 
   // Writes the helper: a shell script run with the three arguments. `$D` in
@@ -94,7 +101,7 @@ class DictationTest : public PlatformTest {
   }
   // Lets the helpers end, then runs every tick they posted.
   void finish() {
-    in().join_dictation_readers();
+    in().dictation().join_dictation_readers();
     desktop_.run_loop.run_posted();
   }
   std::size_t posts() { return desktop_.run_loop.posted_count(); }
@@ -184,7 +191,7 @@ TEST_F(DictationTest, StartWhileRunningDoesNothing) {
   in().start_dictation("mic");
   in().start_dictation("both");
   EXPECT_EQ(toast_text(), "Listening\u2026");
-  EXPECT_EQ(in().dictation_helpers_running(), 1u);
+  EXPECT_EQ(in().dictation().dictation_helpers_running(), 1u);
   in().stop_dictation();
   finish();
   EXPECT_EQ(recorded("args"), "\n2\nmic\n");
@@ -193,10 +200,10 @@ TEST_F(DictationTest, StartWhileRunningDoesNothing) {
 TEST_F(DictationTest, MissingOrUnstartableHelper) {
   in().start_dictation("mic");
   EXPECT_EQ(toast_text(), "Dictation unavailable");
-  desktop_.system_info.executable.reset();
+  run_as({});
   in().start_dictation("mic");
   EXPECT_EQ(toast_text(), "Dictation unavailable");
-  desktop_.system_info.executable = dir_ / "vorn";
+  run_as(dir_ / "vorn");
   vorn::testing::write_file(dir_ / "vorn-dictate", "not a program");
   in().start_dictation("mic");
   EXPECT_EQ(toast_text(), "Dictation failed to start");
@@ -237,7 +244,7 @@ cat > /dev/null)");
   in().stop_dictation();
   finish();
   EXPECT_THAT(note_texts(), ElementsAre("kept"));
-  EXPECT_EQ(in().dictation_helpers_running(), 0u);
+  EXPECT_EQ(in().dictation().dictation_helpers_running(), 0u);
   EXPECT_EQ(posts(), 2u);  // the line before the bad one, and the end of the run
 }
 
@@ -313,9 +320,9 @@ fi)");
   in().start_dictation("mic");
   in().stop_dictation();
   in().start_dictation("system");
-  EXPECT_EQ(in().dictation_helpers_running(), 2u);
+  EXPECT_EQ(in().dictation().dictation_helpers_running(), 2u);
   create("go");
-  ASSERT_TRUE(run_until([&] { return in().dictation_helpers_running() == 1; }));
+  ASSERT_TRUE(run_until([&] { return in().dictation().dictation_helpers_running() == 1; }));
   desktop_.run_loop.run_posted();
   EXPECT_TRUE(dictation_running());
   EXPECT_THAT(note_texts(), ElementsAre("first run"));
@@ -364,11 +371,51 @@ cat > /dev/null)");
   EXPECT_EQ(note_texts().size(), 2u);
 }
 
-TEST_F(DictationTest, RealHelperWithoutAudioReportsItsError) {
-  desktop_.system_info.executable = std::filesystem::path(VORN_DICTATE_BIN).parent_path() / "vorn";
+TEST_F(DictationTest, TextWhoseStoreCannotOpenIsFiledAtTheNextFiling) {
+  helper(R"(echo "SEGMENT first words"
+while [ ! -e "$D/go" ]; do sleep 0.01; done
+echo "SEGMENT second words"
+cat > /dev/null
+echo "FINAL them: last words")");
+  block_store();
   in().start_dictation("mic");
+  ASSERT_TRUE(run_until([&] { return toast_text() == "Save failed"; }));
+  unblock_store();
+  create("go");
+  ASSERT_TRUE(run_until([&] { return note_texts().size() == 2; }));
+  EXPECT_THAT(note_texts(), ElementsAre("first words", "second words"));
+
+  // The final text waits too, through the end of its run, for the next one.
+  block_store();
+  in().stop_dictation();
+  finish();
+  EXPECT_EQ(toast_text(), "Save failed");
+  unblock_store();
+  helper(R"(echo "SEGMENT next run"
+cat > /dev/null)");
+  in().start_dictation("mic");
+  ASSERT_TRUE(run_until([&] { return note_texts().size() == 4; }));
+  EXPECT_THAT(note_texts(),
+              ElementsAre("first words", "second words",
+                          "# Conversation 7 Mar 09:05\n\n## Speaker\nlast words", "next run"));
+  in().stop_dictation();
+  finish();
+}
+
+TEST_F(DictationTest, RealHelperWithoutAudioReportsItsError) {
+  // A server address where nothing answers, whatever sound server this machine runs.
+  const std::string no_server = "unix:" + (dir_ / "no-server").string();
+  const std::optional<std::string> earlier = env_get("PULSE_SERVER");
+  ASSERT_EQ(setenv("PULSE_SERVER", no_server.c_str(), 1), 0);
+  run_as(std::filesystem::path(VORN_DICTATE_BIN).parent_path() / "vorn");
+  in().start_dictation("mic");
+  if (earlier) {
+    setenv("PULSE_SERVER", earlier->c_str(), 1);
+  } else {
+    unsetenv("PULSE_SERVER");
+  }
   ASSERT_TRUE(dictation_running());
-  ASSERT_TRUE(run_until([&] { return in().dictation_helpers_running() == 0; }));
+  ASSERT_TRUE(run_until([&] { return in().dictation().dictation_helpers_running() == 0; }));
   finish();
   EXPECT_FALSE(dictation_running());
   EXPECT_THAT(log_lines(), ::testing::Contains("dictation error: no audio input device"));

@@ -3,10 +3,17 @@
 // program's code — the status item's click, the Services entry, and every
 // delayed or main-thread message of capture, study mode, the toast and
 // dictation. Its methods are named after the messages they answer.
+//
+// GlueMessages sends those messages: before install_status_item has made the
+// glue instance, nothing is sent (callers fall back as their comments say).
 
+#include <chrono>
+#include <functional>
 #include <string>
+#include <string_view>
 
 #include "os/pasteboard.h"
+#include "os/run_loop.h"
 
 namespace vorn::platform {
 
@@ -44,5 +51,27 @@ namespace detail {
 // Publishes (or, with null, withdraws) the glue instance.
 void set_glue_instance(VornGlue* glue);
 }  // namespace detail
+
+// Messages to the glue instance over the backend's run loop. Each message is
+// a call of one glue method; it does nothing when the instance is gone by then.
+class GlueMessages final {
+ public:
+  explicit GlueMessages(os::RunLoop& run_loop) : run_loop_(run_loop) {}
+  GlueMessages(const GlueMessages&) = delete;
+  GlueMessages& operator=(const GlueMessages&) = delete;
+
+  // Sends `call` to the glue instance after `delay`, cancellable by
+  // (selector, object); false, sending nothing, without an instance. Main thread.
+  bool send_after(std::string_view selector, const void* object, std::chrono::milliseconds delay,
+                  std::function<void(VornGlue&)> call);
+  // Drops every pending message sent with (selector, object). Main thread.
+  void cancel(std::string_view selector, const void* object);
+  // Hands `call` to the main thread; false, sending nothing, without an
+  // instance. Any thread.
+  bool post(std::function<void(VornGlue&)> call);
+
+ private:
+  os::RunLoop& run_loop_;
+};
 
 }  // namespace vorn::platform

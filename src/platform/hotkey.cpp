@@ -4,11 +4,7 @@
 #include <string>
 #include <utility>
 
-#include "base/process_values.h"
 #include "base/unicode.h"
-#include "platform/capture_log.h"
-#include "platform/detail/state.h"
-#include "platform/integration.h"
 
 namespace vorn::platform {
 
@@ -61,51 +57,32 @@ std::optional<HotKey> parse_hotkey(std::string_view text) {
   return HotKey{*key, mask};
 }
 
-void Integration::register_hotkeys(const store::Settings& settings) {
-  State& s = *state_;
-  std::lock_guard lock(s.hotkey_mutex);
-  // Marked installed only once an installation worked, so a failed one is
-  // tried again at the next registration instead of leaving every hotkey dead.
-  if (!s.hotkey_handler_installed) {
-    auto installed =
-        desktop_.hot_keys.install_handler([this](os::HotKeyId id) { hotkey_event_handler(id); });
-    s.hotkey_handler_installed = installed.has_value();
-  }
-  for (os::HotKeyRef ref : s.hotkey_refs) desktop_.hot_keys.unregister_hot_key(ref);
-  s.hotkey_refs.clear();
-  const std::array<std::pair<const std::string*, uint32_t>, 3> wanted = {{
-      {&settings.toggle_hotkey, kToggleHotKeyId},
-      {&settings.capture_hotkey, kCaptureHotKeyId},
-      {&settings.dictate_hotkey, kDictateHotKeyId},
-  }};
-  for (const auto& [text, id] : wanted) {
-    const auto hotkey = parse_hotkey(*text);
-    if (!hotkey) continue;
-    auto ref = desktop_.hot_keys.register_hot_key(hotkey->key_code, hotkey->modifiers,
-                                                  os::HotKeyId{kHotKeySignature, id});
-    if (ref) s.hotkey_refs.push_back(*ref);
-  }
-}
+HotKeys::HotKeys(os::HotKeys& system, std::function<void(os::HotKeyId)> on_press)
+    : system_(system), on_press_(std::move(on_press)) {}
 
-void Integration::hotkey_event_handler(os::HotKeyId id) {
-  if (id.signature != kHotKeySignature) return;
-  switch (id.id) {
-    case kToggleHotKeyId:
-      toggle_main_window();
-      break;
-    case kCaptureHotKeyId:
-      capture_selection();
-      break;
-    case kDictateHotKeyId:
-      if (dictation_running()) {
-        stop_dictation();
-      } else {
-        start_dictation(store::load_settings().dictate_source);
-      }
-      break;
-    default:
-      break;
-  }
+void HotKeys::register_hotkeys(const store::Settings& settings) {
+  registrations_.with([&](Registrations& r) {
+    // Marked installed only once an installation worked, so a failed one is
+    // tried again at the next registration instead of leaving every hotkey dead.
+    if (!r.handler_installed) {
+      r.handler_installed =
+          system_.install_handler([this](os::HotKeyId id) { on_press_(id); }).has_value();
+    }
+    for (os::HotKeyRef ref : r.refs) system_.unregister_hot_key(ref);
+    r.refs.clear();
+    const std::array<std::pair<const std::string*, uint32_t>, 3> wanted = {{
+        {&settings.toggle_hotkey, kToggleHotKeyId},
+        {&settings.capture_hotkey, kCaptureHotKeyId},
+        {&settings.dictate_hotkey, kDictateHotKeyId},
+    }};
+    for (const auto& [text, id] : wanted) {
+      const auto hotkey = parse_hotkey(*text);
+      if (!hotkey) continue;
+      auto ref = system_.register_hot_key(hotkey->key_code, hotkey->modifiers,
+                                          os::HotKeyId{kHotKeySignature, id});
+      if (ref) r.refs.push_back(*ref);
+    }
+  });
 }
 
 }  // namespace vorn::platform

@@ -1,18 +1,11 @@
 #include "platform/integration.h"
 
-#include <signal.h>
-
 #include <atomic>
-#include <cassert>
 
 #include "base/fatal.h"
-#include "base/process.h"
+#include "base/process_values.h"
 #include "base/strings.h"
-#include "base/unicode.h"
-#include "base/utf8.h"
 #include "platform/capture_log.h"
-#include "platform/detail/state.h"
-#include "platform/glue.h"
 
 namespace vorn::platform {
 
@@ -22,54 +15,21 @@ constexpr unsigned char kStatusIconPng[] = {
 #include "platform/status_icon.inc"
 };
 
-const os::Color kToastWhite{1, 1, 1, 1};
-const os::Color kAccent{46.0 / 255, 158.0 / 255, 87.0 / 255, 1};
-
-constexpr std::chrono::milliseconds kRestoreBadgeDelay{1000};
-constexpr std::chrono::milliseconds kDismissToastDelay{1300};
-
 std::atomic<VornGlue*> g_glue{nullptr};
 std::atomic<bool> g_glue_class_registered{false};
 
-os::ToastWindowSpec toast_window_spec() {
-  return os::ToastWindowSpec{
-      .content_rect = {0, 0, 148, 40},
-      .style_mask = 0,
-      .level = os::kStatusWindowLevel,
-      .opaque = false,
-      .ignores_mouse = true,
-      .has_shadow = false,
-      .collection_behavior = os::kCanJoinAllSpaces | os::kFullScreenAuxiliary,
-      .corner_radius = 20,
-      .background = {0.09, 0.09, 0.09, 0.94},
-      .icon_frame = {12, 8, 24, 24},
-      .label_frame = {44, 11, 96, 18},
-      .label_text = "Clipped",
-      .font_size = 12.5,
-      .label_color = kToastWhite,
-  };
+IntegrationOptions with_defaults(IntegrationOptions options, const Clock& clock) {
+  if (!options.open_store) options.open_store = default_store_opener(clock);
+  return options;
 }
 
 }  // namespace
 
-// ---- Shared helpers ----
-
-uint64_t epoch_ms(const Clock& clock) {
-  const Timestamp t = clock.now();
-  if (t.seconds < 0) return 0;
-  return static_cast<uint64_t>(t.seconds) * 1000 + static_cast<uint64_t>(t.nanos) / 1'000'000;
+StoreOpener default_store_opener(const Clock& clock) {
+  return [&clock] { return store::store_open(clock); };
 }
 
-std::string clean_text(std::string_view bytes) {
-  return std::string(trim_white_space(utf8_lossy(bytes)));
-}
-
-std::optional<std::filesystem::path> default_browser_query_program() {
-  // The browsers' scripting bridge does not exist here.
-  return std::nullopt;
-}
-
-// ---- Glue instance ----
+// ---- Glue instance and its messages ----
 
 VornGlue* glue_instance() {
   return g_glue.load(std::memory_order_acquire);
@@ -87,176 +47,110 @@ void register_glue_class() {
   if (g_glue_class_registered.exchange(true)) fatal("glue class registered twice");
 }
 
+bool GlueMessages::send_after(std::string_view selector, const void* object,
+                              std::chrono::milliseconds delay,
+                              std::function<void(VornGlue&)> call) {
+  if (glue_instance() == nullptr) return false;
+  run_loop_.post_after(os::MessageKey{std::string(selector), object}, delay,
+                       [call = std::move(call)] {
+                         if (VornGlue* glue = glue_instance()) call(*glue);
+                       });
+  return true;
+}
+
+void GlueMessages::cancel(std::string_view selector, const void* object) {
+  run_loop_.cancel(os::MessageKey{std::string(selector), object});
+}
+
+bool GlueMessages::post(std::function<void(VornGlue&)> call) {
+  if (glue_instance() == nullptr) return false;
+  run_loop_.post([call = std::move(call)] {
+    if (VornGlue* glue = glue_instance()) call(*glue);
+  });
+  return true;
+}
+
 void VornGlue::statusClicked(const void*) {
   integration_.toggle_main_window();
 }
 void VornGlue::restoreBadge(const void*) {
-  integration_.restore_badge();
+  integration_.toast().restore_badge();
 }
 void VornGlue::dismissToast(const void* window) {
-  integration_.dismiss_toast(window);
+  integration_.toast().dismiss_toast(window);
 }
 void VornGlue::dictationTick(const void*) {
-  integration_.dictation_tick();
+  integration_.dictation().dictation_tick();
 }
 void VornGlue::studyClipboardRead(const void*) {
-  integration_.study_clipboard_read();
+  integration_.study_mode().study_clipboard_read();
 }
 void VornGlue::studySelectionRead(const void*) {
-  integration_.study_selection_read();
+  integration_.study_mode().study_selection_read();
 }
 void VornGlue::captureClipboardRead(const void*) {
-  integration_.capture_clipboard_read();
+  integration_.capture().capture_clipboard_read();
 }
 void VornGlue::captureText(const os::Pasteboard& pasteboard, const void*, std::string*) {
-  integration_.capture_text(pasteboard);
+  integration_.capture().capture_text(pasteboard);
 }
 
 // ---- Integration ----
 
 Integration::Integration(os::Desktop desktop, IntegrationOptions options)
-    : desktop_(desktop), options_(std::move(options)), state_(std::make_unique<State>()) {
-  if (!options_.open_store) {
-    const Clock* clock = &desktop_.clock;
-    options_.open_store = [clock] { return store::store_open(*clock); };
-  }
-}
+    : desktop_(desktop),
+      options_(with_defaults(std::move(options), desktop_.clock)),
+      messages_(desktop_.run_loop),
+      toast_(desktop_, messages_),
+      capture_(desktop_, options_.browser_query, options_.open_store, toast_, messages_),
+      study_(desktop_, options_.browser_query, options_.open_store, toast_, messages_),
+      dictation_badge_(toast_),
+      dictation_filing_(desktop_.clock, options_.open_store, toast_, dictation_badge_),
+      dictation_(desktop_, options_.executable, messages_, toast_, dictation_badge_,
+                 dictation_filing_),
+      hot_keys_(desktop_.hot_keys, [this](os::HotKeyId id) { hotkey_event_handler(id); }) {}
 
 Integration::~Integration() {
-  State& s = *state_;
-  if (s.glue && glue_instance() == s.glue.get()) detail::set_glue_instance(nullptr);
-  {
-    std::lock_guard lock(s.stdin_mutex);
-    s.dictation_stdin.reset();
-  }
-  std::vector<std::shared_ptr<DictationRun>> runs;
-  {
-    std::lock_guard lock(s.runs_mutex);
-    runs = s.runs;
-  }
-  for (auto& run : runs) {
-    {
-      // Until the reader has seen the helper end, its pid cannot name anything else.
-      std::lock_guard lock(run->mutex);
-      if (!run->exited && run->pid > 0) {
-        ::kill(-run->pid, SIGKILL);
-        ::kill(run->pid, SIGKILL);
+  // First, so a reader still running posts no more ticks to this object.
+  if (glue_ && glue_instance() == glue_.get()) detail::set_glue_instance(nullptr);
+}
+
+void Integration::hotkey_event_handler(os::HotKeyId id) {
+  if (id.signature != kHotKeySignature) return;
+  switch (id.id) {
+    case kToggleHotKeyId:
+      toggle_main_window();
+      break;
+    case kCaptureHotKeyId:
+      capture_selection();
+      break;
+    case kDictateHotKeyId:
+      if (dictation_running()) {
+        stop_dictation();
+      } else {
+        start_dictation(store::load_settings().dictate_source);
       }
-    }
-    if (run->reader.joinable()) run->reader.join();
+      break;
+    default:
+      break;
   }
-}
-
-void Integration::log(std::string_view message) {
-  capture_log(message, desktop_.clock);
-}
-
-bool Integration::send_after(std::string_view selector, const void* object,
-                             std::chrono::milliseconds delay, std::function<void()> fn) {
-  if (glue_instance() == nullptr) return false;
-  desktop_.run_loop.post_after(os::MessageKey{std::string(selector), object}, delay, std::move(fn));
-  return true;
-}
-
-void Integration::cancel(std::string_view selector, const void* object) {
-  desktop_.run_loop.cancel(os::MessageKey{std::string(selector), object});
-}
-
-Result<store::Store> Integration::open_store() {
-  return options_.open_store();
-}
-
-// ---- Toast and badge ----
-
-void Integration::show_toast(std::string_view text, bool accent, bool auto_dismiss) {
-  State& s = *state_;
-  if (!s.toast_window) s.toast_window = desktop_.toast_surface.create(toast_window_spec());
-  if (!s.toast_window) return;  // tried again at the next toast
-  os::ToastWindow& window = *s.toast_window;
-  window.set_label_text(text);
-  window.set_label_color(accent ? kAccent : kToastWhite);
-  const double width = window.size_label_to_fit(44, 11) + 60;
-  constexpr double kHeight = 40;
-
-  std::optional<os::Rect> screen = desktop_.screens.main_visible_frame();
-  if (!screen) {
-    const auto all = desktop_.screens.all_visible_frames();
-    if (all.empty()) return;
-    screen = all.front();
-  }
-  // Its top edge 10 points below the top of the visible frame.
-  window.set_frame(os::Rect{screen->x + (screen->width - width) / 2,
-                            screen->y + screen->height - 50, width, kHeight});
-  window.set_alpha(1);
-  window.order_front_regardless();
-
-  if (glue_instance() == nullptr) return;
-  const void* window_id = s.toast_window.get();
-  cancel("dismissToast:", window_id);
-  cancel("restoreBadge:", nullptr);
-  if (!auto_dismiss) return;
-  bool badge_held = false;
-  {
-    std::lock_guard lock(s.badge_mutex);
-    badge_held = s.badge.has_value();
-  }
-  if (badge_held) {
-    send_after("restoreBadge:", nullptr, kRestoreBadgeDelay, [] {
-      if (VornGlue* g = glue_instance()) g->restoreBadge(nullptr);
-    });
-  } else {
-    send_after("dismissToast:", window_id, kDismissToastDelay, [window_id] {
-      if (VornGlue* g = glue_instance()) g->dismissToast(window_id);
-    });
-  }
-}
-
-void Integration::set_badge(std::optional<std::string_view> text) {
-  State& s = *state_;
-  {
-    std::lock_guard lock(s.badge_mutex);
-    if (text) {
-      s.badge = std::string(*text);
-    } else {
-      s.badge.reset();
-    }
-  }
-  if (text) {
-    show_toast(*text, false, false);
-  } else if (s.toast_window) {
-    s.toast_window->order_out();
-  }
-}
-
-void Integration::restore_badge() {
-  std::optional<std::string> badge;
-  {
-    std::lock_guard lock(state_->badge_mutex);
-    badge = state_->badge;
-  }
-  if (badge) show_toast(*badge, false, false);
-}
-
-void Integration::dismiss_toast(const void* window) {
-  if (window != nullptr && window == state_->toast_window.get()) state_->toast_window->order_out();
 }
 
 // ---- Status item and main window ----
 
 void Integration::install_status_item() {
-  State& s = *state_;
-  log(str_cat("startup; trusted=", desktop_.accessibility.is_trusted()));
+  capture_log(str_cat("startup; trusted=", desktop_.accessibility.is_trusted()), desktop_.clock);
   if (!glue_class_registered()) register_glue_class();
-  s.glue = std::make_unique<VornGlue>(*this);
-  detail::set_glue_instance(s.glue.get());
+  glue_ = std::make_unique<VornGlue>(*this);
+  detail::set_glue_instance(glue_.get());
   // There is no Services menu here; the glue's captureText stands ready for a
   // desktop that has one.
-  s.status_item = desktop_.status_bar.create_item(os::kVariableStatusItemLength);
-  if (!s.status_item) return;
+  status_item_ = desktop_.status_bar.create_item(os::kVariableStatusItemLength);
+  if (!status_item_) return;
   const std::string_view png(reinterpret_cast<const char*>(kStatusIconPng), sizeof kStatusIconPng);
-  if (!s.status_item->set_image(png, 18, 18, true)) s.status_item->set_title("Vorn");
-  s.status_item->set_action([] {
-    if (VornGlue* g = glue_instance()) g->statusClicked(nullptr);
+  if (!status_item_->set_image(png, 18, 18, true)) status_item_->set_title("Vorn");
+  status_item_->set_action([] {
+    if (VornGlue* glue = glue_instance()) glue->statusClicked(nullptr);
   });
 }
 

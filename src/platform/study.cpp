@@ -1,12 +1,4 @@
-// Study mode: every selection the user makes elsewhere becomes a note.
-//
-// States: off ──set_study_mode(true), trusted, tap made──▶ on (badge "Always
-// clipping", tap enabled) ──set_study_mode(false)──▶ off (badge cleared, tap
-// disabled; the tap itself is kept). While on, a finished drag or shift
-// selection (re)schedules studySelectionRead: 0.35 s ahead; the read files the
-// accessibility selection or borrows the pasteboard: snapshot every item,
-// synthesize command-C, poll at 0.12 s then every 0.1 s (four retries), file
-// the copied text and put the snapshot back.
+#include "platform/study.h"
 
 #include <algorithm>
 #include <array>
@@ -15,8 +7,7 @@
 #include "base/strings.h"
 #include "base/unicode.h"
 #include "base/utf8.h"
-#include "platform/detail/state.h"
-#include "platform/integration.h"
+#include "platform/capture_log.h"
 #include "platform/study_text.h"
 
 namespace vorn::platform {
@@ -60,44 +51,64 @@ uint64_t elapsed_ms(uint64_t now, uint64_t then) {
   return now > then ? now - then : 0;
 }
 
-}  // namespace
+// Milliseconds since the Unix epoch of `clock`'s now; 0 before the epoch.
+uint64_t epoch_ms(const Clock& clock) {
+  const Timestamp t = clock.now();
+  if (t.seconds < 0) return 0;
+  return static_cast<uint64_t>(t.seconds) * 1000 + static_cast<uint64_t>(t.nanos) / 1'000'000;
+}
 
-bool Integration::set_study_mode(bool on) {
-  State& s = *state_;
+void clipped_toast(Toast& toast) {
+  toast.show_toast("Clipped", ToastStyle::accent, ToastDismissal::automatic);
+}
+
+}  // namespace
+StudyMode::StudyMode(const os::Desktop& desktop, BrowserQuery query, const StoreOpener& open_store,
+                     Toast& toast, GlueMessages& messages)
+    : desktop_(desktop),
+      query_(std::move(query)),
+      open_store_(open_store),
+      toast_(toast),
+      messages_(messages) {}
+
+void StudyMode::log(std::string_view message) const {
+  capture_log(message, desktop_.clock);
+}
+
+bool StudyMode::set_study_mode(bool on) {
   if (!on) {
     set_study_mode_flag(false);
-    set_badge(std::nullopt);
-    if (s.study_tap) s.study_tap->set_enabled(false);
+    toast_.set_badge(std::nullopt);
+    if (tap_) tap_->set_enabled(false);
     return true;
   }
   if (!desktop_.accessibility.is_trusted()) return false;
   set_study_mode_flag(true);
-  set_badge("Always clipping");
-  if (!s.study_tap) {
-    s.study_tap = desktop_.event_taps.create(
+  toast_.set_badge(kStudyBadge);
+  if (!tap_) {
+    tap_ = desktop_.event_taps.create(
         kStudyTapMask, [this](const os::TapEvent& event) { study_event_tap_callback(event); });
-    if (!s.study_tap) {
+    if (!tap_) {
       set_study_mode_flag(false);
-      set_badge(std::nullopt);
+      toast_.set_badge(std::nullopt);
       return false;
     }
   }
-  s.study_tap->set_enabled(true);
+  tap_->set_enabled(true);
   return true;
 }
 
-void Integration::study_event_tap_callback(const os::TapEvent& event) {
-  State& s = *state_;
+void StudyMode::study_event_tap_callback(const os::TapEvent& event) {
   bool trigger = false;
   switch (event.type) {
     case os::TapEventType::left_mouse_down:
-      s.study_drag.store(false);
+      drag_.store(false);
       break;
     case os::TapEventType::left_mouse_dragged:
-      s.study_drag.store(true);
+      drag_.store(true);
       break;
     case os::TapEventType::left_mouse_up:
-      trigger = s.study_drag.exchange(false);
+      trigger = drag_.exchange(false);
       break;
     case os::TapEventType::key_up:
       trigger = (event.flags & os::kTapFlagShift) != 0 && is_selection_key(event.key_code);
@@ -106,20 +117,12 @@ void Integration::study_event_tap_callback(const os::TapEvent& event) {
       break;
   }
   if (!trigger || !study_mode_flag() || glue_instance() == nullptr) return;
-  cancel("studySelectionRead:", nullptr);
-  send_after("studySelectionRead:", nullptr, kStudyReadDelay, [] {
-    if (VornGlue* g = glue_instance()) g->studySelectionRead(nullptr);
-  });
+  messages_.cancel("studySelectionRead:", nullptr);
+  messages_.send_after("studySelectionRead:", nullptr, kStudyReadDelay,
+                       [](VornGlue& glue) { glue.studySelectionRead(nullptr); });
 }
 
-std::optional<std::string> Integration::frontmost_bundle_id() {
-  const auto front = desktop_.workspace.frontmost();
-  if (!front || !front->bundle_id) return std::nullopt;
-  return utf8_lossy(*front->bundle_id);
-}
-
-void Integration::study_selection_read() {
-  State& s = *state_;
+void StudyMode::study_selection_read() {
   if (!study_mode_flag()) return;
   const bool self_active = desktop_.app_windows.is_active();
   const auto front = desktop_.workspace.frontmost();
@@ -129,13 +132,13 @@ void Integration::study_selection_read() {
     log("study: skipped (our own window)");
     return;
   }
-  if (auto hit = read_ax_selection()) {
+  if (auto hit = read_ax_selection(desktop_)) {
     const std::string text(trim_white_space(*hit));
     log(str_cat("study: AX selection (", text.size(), " chars)"));
     if (text.size() > 1) store_study_selection(text);
     return;
   }
-  const auto bundle = frontmost_bundle_id();
+  const auto bundle = frontmost_bundle_id(desktop_);
   const bool borrow = bundle && std::find(kNoBorrowApps.begin(), kNoBorrowApps.end(), *bundle) ==
                                     kNoBorrowApps.end();
   log(str_cat("study: no AX selection (borrow=", borrow,
@@ -144,54 +147,63 @@ void Integration::study_selection_read() {
 
   // Every item is saved, so an image or rich text on the user's pasteboard survives the borrow.
   const int64_t count = desktop_.pasteboard.change_count();
-  {
-    os::PasteboardSnapshot saved = desktop_.pasteboard.snapshot();
-    std::lock_guard lock(s.borrowed_mutex);
-    s.borrowed = std::move(saved);
-  }
-  s.study_baseline.store(count);
-  s.study_budget.store(kStudyBudget);
-  synthesize_copy(false);
-  send_after("studyClipboardRead:", nullptr, kFirstStudyPoll, [] {
-    if (VornGlue* g = glue_instance()) g->studyClipboardRead(nullptr);
-  });
+  borrowed_.set(desktop_.pasteboard.snapshot());
+  baseline_.store(count);
+  budget_.store(kStudyBudget);
+  synthesize_copy(desktop_, CopyTrace::silent);
+  messages_.send_after("studyClipboardRead:", nullptr, kFirstStudyPoll,
+                       [](VornGlue& glue) { glue.studyClipboardRead(nullptr); });
 }
 
-void Integration::study_clipboard_read() {
-  State& s = *state_;
+void StudyMode::study_clipboard_read() {
   const int64_t count = desktop_.pasteboard.change_count();
-  if (count == s.study_baseline.load()) {
-    if (s.study_budget.fetch_sub(1) > 0) {
-      send_after("studyClipboardRead:", nullptr, kNextStudyPoll, [] {
-        if (VornGlue* g = glue_instance()) g->studyClipboardRead(nullptr);
-      });
+  if (count == baseline_.load()) {
+    if (budget_.fetch_sub(1) > 0) {
+      messages_.send_after("studyClipboardRead:", nullptr, kNextStudyPoll,
+                           [](VornGlue& glue) { glue.studyClipboardRead(nullptr); });
     }
     return;
   }
   const auto copied = desktop_.pasteboard.string_for_type(os::kPlainTextType);
-  {
-    std::lock_guard lock(s.borrowed_mutex);
-    if (s.borrowed) desktop_.pasteboard.restore(*s.borrowed);
-  }
+  borrowed_.with([&](const std::optional<os::PasteboardSnapshot>& saved) {
+    if (saved) desktop_.pasteboard.restore(*saved);
+  });
   if (!copied) return;
   const std::string text = clean_text(*copied);
   log(str_cat("borrowed clipboard: ", text.size(), " chars"));
   if (text.size() > 1) store_study_selection(text);
 }
 
-void Integration::store_study_selection(std::string_view selection) {
-  State& s = *state_;
+std::optional<std::string> StudyMode::citation_title(const std::optional<std::string>& own,
+                                                     const std::optional<std::string>& bundle,
+                                                     const std::optional<std::string>& page,
+                                                     uint64_t now) {
+  return citation_.with([&](std::optional<Citation>& cached) -> std::optional<std::string> {
+    if (own) {
+      if (bundle) cached = Citation{*bundle, *own, now};
+      return own;
+    }
+    if (cached && bundle && cached->bundle_id == *bundle &&
+        elapsed_ms(now, cached->ms) < kCitationCacheMs) {
+      cached->ms = now;
+      return cached->title;
+    }
+    return page;
+  });
+}
+
+void StudyMode::store_study_selection(std::string_view selection) {
   StudySelection parts = split_citation(selection);
   const std::string text(trim_white_space(parts.text));
   if (text.size() < 2) return;
-  auto store = open_store();
+  auto store = open_store_();
   if (!store) return;
   const std::string normalized = normalize_for_compare(text);
   if (normalized.empty()) return;
 
   const uint64_t now = epoch_ms(desktop_.clock);
-  const int64_t last_id = s.last_study_id.load();
-  if (last_id >= 0 && elapsed_ms(now, s.last_study_ms.load()) <= kGrowingWindowMs) {
+  const int64_t last_id = last_study_id_.load();
+  if (last_id >= 0 && elapsed_ms(now, last_study_ms_.load()) <= kGrowingWindowMs) {
     if (auto previous = store::item_text(*store, last_id)) {
       const std::string prev_normalized = normalize_for_compare(*previous);
       if (!prev_normalized.empty() && (prev_normalized.find(normalized) != std::string::npos ||
@@ -199,43 +211,30 @@ void Integration::store_study_selection(std::string_view selection) {
         if (text.size() > previous->size()) {
           if (auto updated = store::update_text(*store, last_id, text)) {
             set_reload_flag();
-            show_toast("Clipped", true, true);
+            clipped_toast(toast_);
           } else {
             log(str_cat("study: update failed: ", updated.error().message));
           }
         }
-        s.last_study_ms.store(now);
+        last_study_ms_.store(now);
         log("study: folded into the growing selection");
         return;
       }
     }
   }
 
-  const CaptureSource source = capture_source();
-  const auto bundle = frontmost_bundle_id();
-  std::optional<std::string> title;
-  {
-    std::lock_guard lock(s.citation_mutex);
-    if (parts.citation_title) {
-      title = parts.citation_title;
-      if (bundle) s.citation = State::Citation{*bundle, *parts.citation_title, now};
-    } else if (s.citation && bundle && s.citation->bundle_id == *bundle &&
-               elapsed_ms(now, s.citation->ms) < kCitationCacheMs) {
-      title = s.citation->title;
-      s.citation->ms = now;
-    } else {
-      title = source.title;
-    }
-  }
+  const CaptureSource source = capture_source(desktop_, query_);
+  const auto title =
+      citation_title(parts.citation_title, frontmost_bundle_id(desktop_), source.title, now);
   auto added = store::add_captured_item(*store, text, "clipped", source.app, source.url, title);
   if (!added) {
     log(str_cat("study: insert failed: ", added.error().message));
     return;
   }
-  s.last_study_id.store(store::last_item_id(*store).value_or(-1));
-  s.last_study_ms.store(now);
+  last_study_id_.store(store::last_item_id(*store).value_or(-1));
+  last_study_ms_.store(now);
   set_reload_flag();
-  show_toast("Clipped", true, true);
+  clipped_toast(toast_);
   log(str_cat("study: new note (", text.size(), " chars)"));
 }
 

@@ -13,33 +13,42 @@ class ToastTest : public PlatformTest {
   }
 };
 
-TEST_F(ToastTest, WindowIsBuiltOnceAsABorderlessStatusLevelWindow) {
-  in().show_toast("Clipped", false, true);
-  in().show_toast("Copied", false, true);
+TEST_F(ToastTest, WindowIsBuiltOnceAsADarkPillAboveEveryWindow) {
+  in().show_toast("Clipped", ToastStyle::plain, ToastDismissal::automatic);
+  in().show_toast("Copied", ToastStyle::plain, ToastDismissal::automatic);
   EXPECT_EQ(desktop_.toast_surface.created, 1);
-  const auto& window = toast()->window_spec;
-  EXPECT_EQ(window.content_rect, (os::Rect{0, 0, 148, 40}));
+  const os::ToastWindowOptions& window = toast()->options;
+  // Borderless, at the status level on every Space and over full-screen
+  // windows, see-through around its rounded layer, never taking a click.
   EXPECT_EQ(window.style_mask, 0u);
-  EXPECT_EQ(window.level, 25);
+  EXPECT_EQ(window.level, os::kStatusWindowLevel);
+  EXPECT_EQ(window.collection_behavior, os::kCanJoinAllSpaces | os::kFullScreenAuxiliary);
   EXPECT_FALSE(window.opaque);
   EXPECT_TRUE(window.ignores_mouse);
   EXPECT_FALSE(window.has_shadow);
-  EXPECT_EQ(window.collection_behavior, 257u);
-  EXPECT_EQ(window.corner_radius, 20);
-  EXPECT_EQ(window.background, (os::Color{0.09, 0.09, 0.09, 0.94}));
-  EXPECT_EQ(window.icon_frame, (os::Rect{12, 8, 24, 24}));
-  EXPECT_EQ(window.label_frame, (os::Rect{44, 11, 96, 18}));
+  // A pill: the corners are half the height the toast is shown at.
+  EXPECT_EQ(window.corner_radius * 2, toast()->frame.height);
+  EXPECT_EQ(window.content_rect.height, toast()->frame.height);
+  // Dark and nearly opaque, with a white bold label beside the 24-point
+  // icon, at the place the label is put back to for every text.
+  EXPECT_LT(window.background.r, 0.1);
+  EXPECT_GT(window.background.a, 0.9);
+  EXPECT_EQ(window.label_color, kWhite);
+  EXPECT_EQ(window.label_frame.x, toast()->label_frame.x);
+  EXPECT_EQ(window.label_frame.y, toast()->label_frame.y);
+  EXPECT_LE(window.icon_frame.x + window.icon_frame.width, window.label_frame.x);
+  EXPECT_EQ(window.icon_frame.width, 24);
   EXPECT_EQ(window.font_size, 12.5);
 }
 
 TEST_F(ToastTest, WidthFollowsTheLabelAndStaysCentred) {
   desktop_.screens.main = os::Rect{100, 20, 1000, 700};
-  in().show_toast("Clipped", false, true);  // 7 × 6.5 = 45.5
+  in().show_toast("Clipped", ToastStyle::plain, ToastDismissal::automatic);  // 7 × 6.5 = 45.5
   EXPECT_EQ(toast()->frame, (os::Rect{100 + (1000 - 105.5) / 2, 670, 105.5, 40}));
   EXPECT_EQ(toast()->label_frame.x, 44);
   EXPECT_EQ(toast()->label_frame.y, 11);
   const std::string long_text(60, 'x');  // 390 wide
-  in().show_toast(long_text, false, true);
+  in().show_toast(long_text, ToastStyle::plain, ToastDismissal::automatic);
   EXPECT_EQ(toast()->frame, (os::Rect{100 + (1000 - 450) / 2, 670, 450, 40}));
   EXPECT_EQ(toast()->alpha, 1);
   EXPECT_TRUE(toast_visible());
@@ -48,14 +57,14 @@ TEST_F(ToastTest, WidthFollowsTheLabelAndStaysCentred) {
 TEST_F(ToastTest, WithoutAMainScreenTheFirstScreenIsUsed) {
   desktop_.screens.main.reset();
   desktop_.screens.all = {os::Rect{0, 0, 800, 600}, os::Rect{800, 0, 800, 600}};
-  in().show_toast("Clipped", false, true);
+  in().show_toast("Clipped", ToastStyle::plain, ToastDismissal::automatic);
   EXPECT_EQ(toast()->frame.x, (800 - 105.5) / 2);
 }
 
 TEST_F(ToastTest, WithoutAnyScreenNothingShowsAndNothingIsScheduled) {
   desktop_.screens.main.reset();
   desktop_.screens.all.clear();
-  in().show_toast("Clipped", true, true);
+  in().show_toast("Clipped", ToastStyle::accent, ToastDismissal::automatic);
   EXPECT_EQ(toast()->text, "Clipped");
   EXPECT_EQ(toast()->color, kGreen);
   EXPECT_FALSE(toast_visible());
@@ -64,19 +73,19 @@ TEST_F(ToastTest, WithoutAnyScreenNothingShowsAndNothingIsScheduled) {
 
 TEST_F(ToastTest, AWindowThatCannotBeMadeIsTriedAgainLater) {
   desktop_.toast_surface.fail_create = true;
-  in().show_toast("Lost", false, true);
+  in().show_toast("Lost", ToastStyle::plain, ToastDismissal::automatic);
   in().set_badge("Always clipping");
   in().set_badge(std::nullopt);
   EXPECT_EQ(toast(), nullptr);
   desktop_.toast_surface.fail_create = false;
-  in().show_toast("Shown", false, true);
+  in().show_toast("Shown", ToastStyle::plain, ToastDismissal::automatic);
   EXPECT_TRUE(toast_visible());
 }
 
 TEST_F(ToastTest, SecondToastRestartsTheDismissal) {
-  in().show_toast("One", false, true);
+  in().show_toast("One", ToastStyle::plain, ToastDismissal::automatic);
   advance(500);
-  in().show_toast("Two", false, true);
+  in().show_toast("Two", ToastStyle::plain, ToastDismissal::automatic);
   advance(1299);
   EXPECT_TRUE(toast_visible());  // 1.3 s after the first has passed
   EXPECT_EQ(toast_text(), "Two");
@@ -90,7 +99,7 @@ TEST_F(ToastTest, PassingToastOverABadgeGivesThePlaceBack) {
   EXPECT_EQ(toast()->color, kWhite);
   advance(10000);
   EXPECT_TRUE(toast_visible());  // a badge has no time limit
-  in().show_toast("Clipped", true, true);
+  in().show_toast("Clipped", ToastStyle::accent, ToastDismissal::automatic);
   EXPECT_EQ(toast()->color, kGreen);
   advance(999);
   EXPECT_EQ(toast_text(), "Clipped");
@@ -103,7 +112,7 @@ TEST_F(ToastTest, PassingToastOverABadgeGivesThePlaceBack) {
 
 TEST_F(ToastTest, ClearingTheBadgeHidesAtOnceAndThePendingRestoreDoesNothing) {
   in().set_badge("Listening\u2026");
-  in().show_toast("Noted", true, true);
+  in().show_toast("Noted", ToastStyle::accent, ToastDismissal::automatic);
   in().set_badge(std::nullopt);
   EXPECT_FALSE(toast_visible());
   advance(2000);
@@ -112,7 +121,7 @@ TEST_F(ToastTest, ClearingTheBadgeHidesAtOnceAndThePendingRestoreDoesNothing) {
 }
 
 TEST_F(ToastTest, DismissIgnoresOtherObjects) {
-  in().show_toast("Kept", false, false);
+  in().show_toast("Kept", ToastStyle::plain, ToastDismissal::held);
   int other = 0;
   glue_instance()->dismissToast(&other);
   glue_instance()->dismissToast(nullptr);
@@ -124,7 +133,7 @@ TEST_F(ToastTest, DismissIgnoresOtherObjects) {
 TEST(ToastWithoutGlue, IsShownButNeverHiddenByATimer) {
   os::fake::FakeDesktop desktop;
   Integration in(desktop.desktop());
-  in.show_toast("Early", false, true);
+  in.show_toast("Early", ToastStyle::plain, ToastDismissal::automatic);
   desktop.run_loop.advance(std::chrono::seconds(5));
   EXPECT_TRUE(desktop.toast_surface.window->visible);
 }

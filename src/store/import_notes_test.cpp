@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
-#include "store/store_fixture.h"
+#include "base/testing/matchers.h"
+#include "store/testing/store_fixture.h"
 
 namespace vorn::store {
 namespace {
 
 using testing::RawDb;
 using testing::StoreTest;
+using vorn::testing::HasErrorKind;
+using vorn::testing::IsOk;
 
 using ImportTest = StoreTest;
 
@@ -22,7 +25,7 @@ TEST(TextHash, MatchesKnownAnswers) {
 TEST_F(ImportTest, SkipsStoredTextsAndRepeatsWithinTheBatch) {
   add("already here");
   add("in the trash");
-  ASSERT_TRUE(trash_item(store(), 2));
+  ASSERT_THAT(trash_item(store(), 2), IsOk());
   const std::vector<ImportNote> batch = {
       {"already here", "imported"}, {"in the trash", "imported"},  {"fresh", "imported"},
       {"fresh", "elsewhere"},       {"already here ", "imported"}, {"Fresh", "imported"},
@@ -47,17 +50,17 @@ TEST_F(ImportTest, AFailureStoresNothingOfTheBatch) {
   const std::vector<ImportNote> batch = {
       {"a", "x"}, {"b", "x"}, {"c", "x"}, {"d", "x"}, {"e", "x"}};
   auto result = import_notes(store(), batch);
-  ASSERT_FALSE(result);
+  ASSERT_THAT(result, HasErrorKind(ErrorKind::sqlite));
   EXPECT_EQ(result.error().native, SQLITE_CONSTRAINT_TRIGGER);
   EXPECT_EQ(db.value("SELECT count(*) FROM items"), "0");
   // The connection is usable afterwards: the transaction was closed.
-  EXPECT_TRUE(add_item(store(), "later", "notes"));
+  EXPECT_THAT(add_item(store(), "later", "notes"), IsOk());
 }
 
 TEST_F(ImportTest, ImportedNotesAreSearchable) {
   ASSERT_EQ(import_notes(store(), std::vector<ImportNote>{{"grocery list", "notes"}}), 1u);
   auto rows = list_items(store(), {.search = "grocery"});
-  ASSERT_TRUE(rows);
+  ASSERT_THAT(rows, IsOk());
   EXPECT_EQ(rows->size(), 1u);
 }
 

@@ -2,7 +2,8 @@
 
 #include <map>
 
-#include "store/store_fixture.h"
+#include "base/testing/matchers.h"
+#include "store/testing/store_fixture.h"
 
 namespace vorn::store {
 namespace {
@@ -10,6 +11,8 @@ namespace {
 using testing::kNow;
 using testing::RawDb;
 using testing::StoreTest;
+using vorn::testing::HasErrorKind;
+using vorn::testing::IsOk;
 
 std::vector<int64_t> ids_of(const std::vector<ItemRow>& rows) {
   std::vector<int64_t> ids;
@@ -26,15 +29,15 @@ class ListItemsTest : public StoreTest {
   // Ids 1..4 in "notes" (2 and 4 done, 4 trashed), 5..6 in "work" (6 done).
   void add_fixture() {
     for (int i = 1; i <= 6; ++i) add("note " + std::to_string(i), i <= 4 ? "notes" : "work");
-    ASSERT_TRUE(set_done(store(), 2, true));
-    ASSERT_TRUE(set_done(store(), 4, true));
-    ASSERT_TRUE(set_done(store(), 6, true));
-    ASSERT_TRUE(trash_item(store(), 4));
+    ASSERT_THAT(set_done(store(), 2, true), IsOk());
+    ASSERT_THAT(set_done(store(), 4, true), IsOk());
+    ASSERT_THAT(set_done(store(), 6, true), IsOk());
+    ASSERT_THAT(trash_item(store(), 4), IsOk());
   }
 
   std::vector<int64_t> ids(const ListQuery& query) {
     auto rows = list_items(store(), query);
-    EXPECT_TRUE(rows) << rows.error().message;
+    EXPECT_THAT(rows, IsOk());
     return rows ? ids_of(*rows) : std::vector<int64_t>{};
   }
 };
@@ -141,7 +144,7 @@ TEST_F(ListItemsTest, PreviewIsTheFirst240Characters) {
   add(text);
   add("short");
   auto rows = list_items(store(), {});
-  ASSERT_TRUE(rows);
+  ASSERT_THAT(rows, IsOk());
   std::string expected;
   for (int i = 0; i < 240; ++i)
     expected += (i % 3 == 0) ? "\xF0\x9F\x98\x80" : (i % 3 == 1 ? "é" : "a");
@@ -152,15 +155,15 @@ TEST_F(ListItemsTest, PreviewIsTheFirst240Characters) {
 TEST_F(ListItemsTest, AttachesPathsInAttachOrderAndSkipsOrphans) {
   add("one");
   add("two");
-  ASSERT_TRUE(add_attachment(store(), 2, "/a/first.png"));
-  ASSERT_TRUE(add_attachment(store(), 1, "/a/other.png"));
-  ASSERT_TRUE(add_attachment(store(), 2, "/a/second.png"));
-  ASSERT_TRUE(add_attachment(store(), 99, "/a/orphan.png"));
-  ASSERT_TRUE(add_attachment(store(), 2, "/a/third.png"));
+  ASSERT_THAT(add_attachment(store(), 2, "/a/first.png"), IsOk());
+  ASSERT_THAT(add_attachment(store(), 1, "/a/other.png"), IsOk());
+  ASSERT_THAT(add_attachment(store(), 2, "/a/second.png"), IsOk());
+  ASSERT_THAT(add_attachment(store(), 99, "/a/orphan.png"), IsOk());
+  ASSERT_THAT(add_attachment(store(), 2, "/a/third.png"), IsOk());
   RawDb db;
   db.exec("INSERT INTO attachments (item_id, path) VALUES (2, X'00')");  // unreadable: skipped
   auto rows = list_items(store(), {});
-  ASSERT_TRUE(rows);
+  ASSERT_THAT(rows, IsOk());
   ASSERT_EQ(rows->size(), 2u);
   EXPECT_EQ(paths_of((*rows)[1]),
             (std::vector<std::string>{"/a/first.png", "/a/second.png", "/a/third.png"}));
@@ -172,9 +175,10 @@ TEST_F(ListItemsTest, AttachmentsFindTheirNotesFarForwardAndBack) {
   RawDb db;
   db.exec("DELETE FROM items WHERE id % 3 = 0");                  // gaps between the listed ids
   const int64_t order[] = {2, 100, 1, 50, 49, 51, 99, 50, 3, 2};  // 3 is gone
-  for (int64_t id : order) ASSERT_TRUE(add_attachment(store(), id, "/p/" + std::to_string(id)));
+  for (int64_t id : order)
+    ASSERT_THAT(add_attachment(store(), id, "/p/" + std::to_string(id)), IsOk());
   auto rows = list_items(store(), {});
-  ASSERT_TRUE(rows);
+  ASSERT_THAT(rows, IsOk());
   std::map<int64_t, std::vector<std::string>> attached;
   for (const auto& row : *rows) {
     if (!row.attachments().empty()) attached[row.id] = paths_of(row);
@@ -190,13 +194,13 @@ TEST_F(ListItemsTest, AttachmentsFindTheirNotesFarForwardAndBack) {
 
 TEST_F(ListItemsTest, ACopiedRowKeepsItsTextsAfterTheListing) {
   add("kept preview", "work");
-  ASSERT_TRUE(add_attachment(store(), 1, "/a/kept.png"));
+  ASSERT_THAT(add_attachment(store(), 1, "/a/kept.png"), IsOk());
   ItemRow copy;
   EXPECT_EQ(copy.preview(), "");
   EXPECT_TRUE(copy.attachments().empty());
   {
     auto rows = list_items(store(), {});
-    ASSERT_TRUE(rows);
+    ASSERT_THAT(rows, IsOk());
     copy = rows->front();
   }
   EXPECT_EQ(copy.preview(), "kept preview");
@@ -211,10 +215,9 @@ TEST_F(ListItemsTest, AnUnreadableRowFailsAListingButEmptiesASearch) {
   RawDb db;
   db.exec("UPDATE items SET created_at = X'41' WHERE id = 2");
   auto plain = list_items(store(), {});
-  ASSERT_FALSE(plain);
-  EXPECT_EQ(plain.error().kind, ErrorKind::sqlite);
+  ASSERT_THAT(plain, HasErrorKind(ErrorKind::sqlite));
   auto search = list_items(store(), {.search = "broken"});
-  ASSERT_TRUE(search);
+  ASSERT_THAT(search, IsOk());
   EXPECT_TRUE(search->empty());
 }
 
@@ -252,10 +255,10 @@ TEST(RelativeAgeLabel, CountsWholeUnitsThenFallsBackToTheDate) {
 
 TEST_F(ListItemsTest, RowsCarryTheirFieldsAndAgeLabel) {
   add("hello");
-  ASSERT_TRUE(set_pinned(store(), 1, true));
+  ASSERT_THAT(set_pinned(store(), 1, true), IsOk());
   clock_.advance(std::chrono::minutes(5));
   auto rows = list_items(store(), {});
-  ASSERT_TRUE(rows);
+  ASSERT_THAT(rows, IsOk());
   ASSERT_EQ(rows->size(), 1u);
   const ItemRow& row = (*rows)[0];
   EXPECT_EQ(row.section(), "notes");

@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
-#include "store/store_fixture.h"
+#include "base/testing/matchers.h"
+#include "store/testing/store_fixture.h"
 
 namespace vorn::store {
 namespace {
 
 using testing::RawDb;
 using testing::StoreTest;
+using vorn::testing::HasErrorKind;
+using vorn::testing::IsOk;
 
 using ReadsTest = StoreTest;
 
@@ -25,15 +28,15 @@ TEST_F(ReadsTest, FoldersComeFirstThenCategoriesOfLiveNotes) {
   add("b", "recipes");  // 2
   add("c", "reading");  // 3
   add("d", "gone");     // 4, trashed: its category vanishes
-  ASSERT_TRUE(set_done(store(), 3, true));
-  ASSERT_TRUE(trash_item(store(), 4));
-  ASSERT_TRUE(upsert_folder(store(), "work", "briefcase"));
-  ASSERT_TRUE(upsert_folder(store(), "recipes", "fork"));
+  ASSERT_THAT(set_done(store(), 3, true), IsOk());
+  ASSERT_THAT(trash_item(store(), 4), IsOk());
+  ASSERT_THAT(upsert_folder(store(), "work", "briefcase"), IsOk());
+  ASSERT_THAT(upsert_folder(store(), "recipes", "fork"), IsOk());
   EXPECT_EQ(folders_with_counts(store()), (std::vector<FolderRow>{{"work", "briefcase", 0, 0},
                                                                   {"recipes", "fork", 1, 0},
                                                                   {"reading", "folder", 1, 1}}));
   // Saving a folder again moves it behind the others.
-  ASSERT_TRUE(upsert_folder(store(), "work", "bag"));
+  ASSERT_THAT(upsert_folder(store(), "work", "bag"), IsOk());
   EXPECT_EQ(folders_with_counts(store())->at(1), (FolderRow{"work", "bag", 0, 0}));
 }
 
@@ -41,7 +44,7 @@ TEST_F(ReadsTest, TrashedNotesCountInSectionsAndTrashButNotInFolders) {
   add("a", "x");
   add("b", "y");
   add("c", "x");
-  ASSERT_TRUE(trash_item(store(), 3));
+  ASSERT_THAT(trash_item(store(), 3), IsOk());
   EXPECT_EQ(section_counts(store()), (std::vector<SectionCount>{{"x", 2}, {"y", 1}}));
   EXPECT_EQ(trash_count(store()), 1);
   EXPECT_EQ(folders_with_counts(store())->at(0), (FolderRow{"x", "folder", 1, 0}));
@@ -49,7 +52,8 @@ TEST_F(ReadsTest, TrashedNotesCountInSectionsAndTrashButNotInFolders) {
 
 TEST_F(ReadsTest, SingleNoteReadsTellMissingFromFailed) {
   add("typed");
-  ASSERT_TRUE(add_captured_item(store(), "captured", "clipped", "Mail", std::nullopt, "Inbox"));
+  ASSERT_THAT(add_captured_item(store(), "captured", "clipped", "Mail", std::nullopt, "Inbox"),
+              IsOk());
   EXPECT_EQ(item_text(store(), 1), "typed");
   EXPECT_EQ(item_source(store(), 1), ItemSource{});
   EXPECT_EQ(item_source(store(), 2), (ItemSource{"Mail", std::nullopt, "Inbox"}));
@@ -61,21 +65,20 @@ TEST_F(ReadsTest, SingleNoteReadsTellMissingFromFailed) {
   db.exec("UPDATE items SET text = X'00' WHERE id = 1");  // a value that is not text
   EXPECT_EQ(item_text(store(), 1), std::nullopt);
   auto failed = item_text_checked(store(), 1);
-  ASSERT_FALSE(failed);
-  EXPECT_EQ(failed.error().kind, ErrorKind::sqlite);
+  ASSERT_THAT(failed, HasErrorKind(ErrorKind::sqlite));
 }
 
 TEST_F(ReadsTest, PinnedIdsLeaveTrashedNotesOut) {
   for (int i = 0; i < 4; ++i) add("n");
-  for (int64_t id : {1, 3, 4}) ASSERT_TRUE(set_pinned(store(), id, true));
-  ASSERT_TRUE(trash_item(store(), 3));
+  for (int64_t id : {1, 3, 4}) ASSERT_THAT(set_pinned(store(), id, true), IsOk());
+  ASSERT_THAT(trash_item(store(), 3), IsOk());
   EXPECT_EQ(pinned_ids(store()), (std::vector<int64_t>{1, 4}));
 }
 
 TEST_F(ReadsTest, NewestNoteIncludesTheTrash) {
   add("older");
   add("newest");
-  ASSERT_TRUE(trash_item(store(), 2));
+  ASSERT_THAT(trash_item(store(), 2), IsOk());
   EXPECT_EQ(last_item_id(store()), 2);
   EXPECT_EQ(last_item_text(store()), "newest");
 }

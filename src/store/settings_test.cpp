@@ -12,6 +12,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "base/testing/matchers.h"
 #include "base/testing/test_env.h"
 #include "store/data_dir.h"
 
@@ -20,6 +21,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
+using vorn::testing::IsOk;
 using namespace std::string_literals;
 
 constexpr std::string_view kDefaultsText = R"({
@@ -88,7 +90,7 @@ TEST(ParseSettings, AcceptsWhatTheFormatAllows) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
     auto parsed = parse_settings(c.text);
-    ASSERT_TRUE(parsed.has_value()) << parsed.error().message;
+    ASSERT_THAT(parsed, IsOk());
     EXPECT_EQ(*parsed, c.expected);
   }
 }
@@ -160,7 +162,7 @@ TEST(FormatSettings, FloatsUseTheShortestTextThatReadsBack) {
     const std::string text = format_settings(s);
     EXPECT_THAT(text, HasSubstr(std::string("\"dictate_pause\": ") + c.text + ",\n"));
     auto back = parse_settings(text);
-    ASSERT_TRUE(back.has_value()) << back.error().message;
+    ASSERT_THAT(back, IsOk());
     EXPECT_EQ(std::signbit(back->dictate_pause), std::signbit(c.value));
     EXPECT_EQ(back->dictate_pause, c.value);
   }
@@ -202,7 +204,7 @@ TEST(FormatSettings, EveryRecordReadsBackUnchanged) {
   EXPECT_THAT(text, HasSubstr(R"("capture_hotkey": "quote\" back\\slash /",)"));
   EXPECT_THAT(text, HasSubstr("\"toggle_hotkey\": \"ctrl-alt-é\",\n"));
   auto back = parse_settings(text);
-  ASSERT_TRUE(back.has_value()) << back.error().message;
+  ASSERT_THAT(back, IsOk());
   EXPECT_EQ(*back, s);
 }
 
@@ -210,7 +212,7 @@ TEST(FormatSettings, InvalidUtf8InATextCannotSpoilTheFile) {
   Settings s = default_settings();
   s.update_available = "v2\xFF";
   auto back = parse_settings(format_settings(s));
-  ASSERT_TRUE(back.has_value()) << back.error().message;
+  ASSERT_THAT(back, IsOk());
   EXPECT_EQ(back->update_available, "v2\xEF\xBF\xBD");
 }
 

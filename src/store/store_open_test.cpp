@@ -2,8 +2,9 @@
 
 #include <filesystem>
 
+#include "base/testing/matchers.h"
 #include "base/testing/test_env.h"
-#include "store/store_fixture.h"
+#include "store/testing/store_fixture.h"
 
 namespace vorn::store {
 namespace {
@@ -12,6 +13,8 @@ namespace fs = std::filesystem;
 using testing::kNow;
 using testing::RawDb;
 using testing::StoreTest;
+using vorn::testing::HasErrorKind;
+using vorn::testing::IsOk;
 using vorn::testing::read_file;
 using vorn::testing::test_home;
 using vorn::testing::write_file;
@@ -33,7 +36,7 @@ std::vector<int64_t> ids_of(const Result<std::vector<ItemRow>>& rows) {
 TEST(StoreOpen, FirstRunCreatesTheDirectoryAndTheCurrentSchema) {
   ManualClock clock(kNow);
   auto store = store_open(clock);
-  ASSERT_TRUE(store) << store.error().message;
+  ASSERT_THAT(store, IsOk());
   EXPECT_TRUE(fs::is_regular_file(data_dir() / "vorn.db"));
   RawDb db;
   EXPECT_EQ(column_names(db, "items"),
@@ -49,7 +52,7 @@ TEST(StoreOpen, FirstRunCreatesTheDirectoryAndTheCurrentSchema) {
 
 TEST_F(StoreTest, ReopeningACurrentDatabaseChangesNothing) {
   add("first");
-  ASSERT_TRUE(add_attachment(store(), 1, "/x.png"));
+  ASSERT_THAT(add_attachment(store(), 1, "/x.png"), IsOk());
   RawDb db;
   const auto schema = db.rows("SELECT type, name, sql FROM sqlite_master ORDER BY name");
   reopen();
@@ -62,7 +65,7 @@ TEST_F(StoreTest, MovesInboxNotesToClippedOnOpen) {
   add("old capture", "inbox");
   reopen();
   auto rows = list_items(store(), {});
-  ASSERT_TRUE(rows);
+  ASSERT_THAT(rows, IsOk());
   ASSERT_EQ(rows->size(), 1u);
   EXPECT_EQ((*rows)[0].section(), "clipped");
 }
@@ -93,7 +96,7 @@ TEST(StoreOpen, MovesTheEarlierDatabaseWithTheNotesOfItsLog) {
   make_earlier_database_with_log(dir);
   ManualClock clock(kNow);
   auto store = store_open(clock);
-  ASSERT_TRUE(store) << store.error().message;
+  ASSERT_THAT(store, IsOk());
   EXPECT_FALSE(fs::exists(dir / "brindell.db"));
   EXPECT_FALSE(fs::exists(dir / "brindell.db-wal"));
   EXPECT_FALSE(fs::exists(dir / "brindell.db-shm"));
@@ -115,9 +118,9 @@ TEST(StoreOpen, KeepsTheLogOfAnEarlierDatabaseThatCannotBeOpened) {
 TEST(StoreOpen, LeavesTheEarlierDatabaseWhenBothExist) {
   const fs::path dir = data_dir();
   ManualClock clock(kNow);
-  ASSERT_TRUE(store_open(clock));
+  ASSERT_THAT(store_open(clock), IsOk());
   write_file(dir / "brindell.db", "earlier");
-  ASSERT_TRUE(store_open(clock));
+  ASSERT_THAT(store_open(clock), IsOk());
   EXPECT_EQ(read_file(dir / "brindell.db"), "earlier");
 }
 
@@ -129,11 +132,11 @@ TEST_F(StoreTest, PurgesTrashOlderThanThirtyDaysWithItsAttachments) {
   const int64_t old_note = add("trashed long ago");
   const int64_t recent_note = add("trashed recently");
   const int64_t sharer = add("live note sharing a file");
-  ASSERT_TRUE(add_attachment(store(), old_note, old_file.string()));
-  ASSERT_TRUE(add_attachment(store(), old_note, outside.string()));
-  ASSERT_TRUE(add_attachment(store(), old_note, kept_file.string()));
-  ASSERT_TRUE(add_attachment(store(), sharer, kept_file.string()));
-  ASSERT_TRUE(add_attachment(store(), recent_note, old_file.string() + ".recent"));
+  ASSERT_THAT(add_attachment(store(), old_note, old_file.string()), IsOk());
+  ASSERT_THAT(add_attachment(store(), old_note, outside.string()), IsOk());
+  ASSERT_THAT(add_attachment(store(), old_note, kept_file.string()), IsOk());
+  ASSERT_THAT(add_attachment(store(), sharer, kept_file.string()), IsOk());
+  ASSERT_THAT(add_attachment(store(), recent_note, old_file.string() + ".recent"), IsOk());
   RawDb db;
   db.exec("UPDATE items SET deleted_at = '" + format_stored_time({kNow.seconds - 2'592'001, 0}) +
           "' WHERE id = 1");
@@ -185,21 +188,18 @@ TEST(StoreOpen, FailsWhenTheDataDirectoryCannotBeCreated) {
   // A regular file where the directory should be.
   write_file(test_home() / "Library/Application Support/Vorn", "not a folder");
   auto blocked = store_open(clock);
-  ASSERT_FALSE(blocked);
-  EXPECT_EQ(blocked.error().kind, ErrorKind::io);
+  ASSERT_THAT(blocked, HasErrorKind(ErrorKind::io));
   // A HOME in which nothing can be created, even by root.
   setenv("HOME", "/proc/self", 1);
   auto unwritable = store_open(clock);
-  ASSERT_FALSE(unwritable);
-  EXPECT_EQ(unwritable.error().kind, ErrorKind::io);
+  ASSERT_THAT(unwritable, HasErrorKind(ErrorKind::io));
 }
 
 TEST(StoreOpen, FailsOnADatabaseFileThatIsNotADatabase) {
   write_file(data_dir() / "vorn.db", std::string(8192, '\x7f'));
   ManualClock clock(kNow);
   auto store = store_open(clock);
-  ASSERT_FALSE(store);
-  EXPECT_EQ(store.error().kind, ErrorKind::sqlite);
+  ASSERT_THAT(store, HasErrorKind(ErrorKind::sqlite));
   EXPECT_EQ(store.error().native, SQLITE_NOTADB);
 }
 

@@ -309,7 +309,7 @@ bool FakeEventTaps::any_enabled() const {
 // ---- Toast ----
 
 double FakeToastWindow::size_label_to_fit(double origin_x, double origin_y) {
-  label_frame = Rect{origin_x, origin_y, measure_(text), window_spec.label_frame.height};
+  label_frame = Rect{origin_x, origin_y, measure_(text), options.label_frame.height};
   return label_frame.width;
 }
 
@@ -320,9 +320,9 @@ FakeToastSurface::FakeToastSurface(std::function<double(std::string_view)> measu
   }
 }
 
-std::unique_ptr<ToastWindow> FakeToastSurface::create(const ToastWindowSpec& window_spec) {
+std::unique_ptr<ToastWindow> FakeToastSurface::create(const ToastWindowOptions& options) {
   if (fail_create) return nullptr;
-  auto w = std::make_unique<FakeToastWindow>(window_spec, measure_);
+  auto w = std::make_unique<FakeToastWindow>(options, measure_);
   window = w.get();
   ++created;
   return w;

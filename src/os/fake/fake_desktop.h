@@ -238,10 +238,11 @@ class FakeEventTaps final : public EventTaps {
 
 class FakeToastWindow final : public ToastWindow {
  public:
-  FakeToastWindow(ToastWindowSpec window_spec, std::function<double(std::string_view)> measure)
-      : window_spec(std::move(window_spec)),
-        text(this->window_spec.label_text),
-        color(this->window_spec.label_color),
+  FakeToastWindow(ToastWindowOptions window_options,
+                  std::function<double(std::string_view)> measure)
+      : options(std::move(window_options)),
+        text(this->options.label_text),
+        color(this->options.label_color),
         measure_(std::move(measure)) {}
   void set_label_text(std::string_view t) override { text = t; }
   void set_label_color(const Color& c) override { color = c; }
@@ -254,7 +255,7 @@ class FakeToastWindow final : public ToastWindow {
   }
   void order_out() override { visible = false; }
 
-  ToastWindowSpec window_spec;
+  ToastWindowOptions options;
   std::string text;
   Color color;
   Rect label_frame;
@@ -272,7 +273,7 @@ class FakeToastSurface final : public ToastSurface {
   // `measure`: the width of a label text (bold, 12.5 pt); by default 6.5 pt
   // per Unicode scalar value.
   explicit FakeToastSurface(std::function<double(std::string_view)> measure = {});
-  [[nodiscard]] std::unique_ptr<ToastWindow> create(const ToastWindowSpec& window_spec) override;
+  [[nodiscard]] std::unique_ptr<ToastWindow> create(const ToastWindowOptions& options) override;
 
   // The window created last; null before the first.
   FakeToastWindow* window = nullptr;
@@ -411,12 +412,8 @@ class FakeAppWindows final : public AppWindows {
 class FakeSystemInfo final : public SystemInfo {
  public:
   [[nodiscard]] std::optional<std::string> os_version_string() const override { return os_version; }
-  [[nodiscard]] std::optional<std::filesystem::path> executable_path() const override {
-    return executable;
-  }
 
   std::optional<std::string> os_version = "Linux 6.1 (fake)";
-  std::optional<std::filesystem::path> executable;
 };
 
 // ---------------------------------------------------------------------------

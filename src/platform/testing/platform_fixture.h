@@ -6,6 +6,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,7 +18,7 @@
 #include "platform/integration.h"
 #include "store/data_dir.h"
 #include "store/store.h"
-#include "store/store_fixture.h"
+#include "store/testing/store_fixture.h"
 
 namespace vorn::platform::testing {
 
@@ -41,7 +42,7 @@ class PlatformTest : public ::testing::Test {
     set_dictation_running(false);
   }
 
-  // (Re)builds the Integration with the given browser query program.
+  // (Re)builds the Integration with the given options; its store opener is the fixture's.
   void make_integration(IntegrationOptions options = {}) {
     integration_.reset();
     options.open_store = [this]() -> Result<store::Store> {
@@ -118,6 +119,20 @@ class PlatformTest : public ::testing::Test {
              "' BEGIN SELECT RAISE(ABORT, 'boom'); END;");
     db_.exec("CREATE TRIGGER fail_update BEFORE UPDATE OF text ON items WHEN new.text = '" + text +
              "' BEGIN SELECT RAISE(ABORT, 'boom'); END;");
+  }
+
+  // Puts a regular file where the data directory goes, so no store can be
+  // opened (the directory waits beside it); unblock_store puts it back.
+  void block_store() {
+    std::filesystem::rename(store::data_dir(), aside_data_dir());
+    vorn::testing::write_file(store::data_dir(), "not a folder");
+  }
+  void unblock_store() {
+    std::filesystem::remove(store::data_dir());
+    std::filesystem::rename(aside_data_dir(), store::data_dir());
+  }
+  static std::filesystem::path aside_data_dir() {
+    return store::data_dir().parent_path() / "Vorn.aside";
   }
 
   // The toast window (created at the first toast).

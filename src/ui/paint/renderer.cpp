@@ -54,6 +54,23 @@ SharedSurface share(cairo_surface_t* s) {
   return SharedSurface(s, [](cairo_surface_t* p) { cairo_surface_destroy(p); });
 }
 
+// A rectangle of whole pixels, [x0, x1) × [y0, y1).
+struct PixelBox {
+  int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  [[nodiscard]] bool empty() const { return x1 <= x0 || y1 <= y0; }
+  [[nodiscard]] long area() const { return empty() ? 0 : long{x1 - x0} * (y1 - y0); }
+};
+
+struct OpaqueCross {
+  PixelBox wide, tall;
+};
+
+// A blurred shadow mask and where it is wholly opaque.
+struct ShadowMask {
+  SharedSurface surface;
+  OpaqueCross solid;
+};
+
 cairo_status_t append_bytes(void* closure, const unsigned char* data, unsigned int length) {
   auto* out = static_cast<std::vector<std::uint8_t>*>(closure);
   out->insert(out->end(), data, data + length);
@@ -124,6 +141,45 @@ void box_blur(cairo_surface_t* s, int radius) {
   cairo_surface_mark_dirty(s);
 }
 
+// A cross of fully opaque pixels inside a blurred mask: a wide band through
+// its middle row and a tall one through its middle column, each as far as
+// every pixel across it is opaque. Empty bands when the middle is not opaque.
+OpaqueCross opaque_cross(cairo_surface_t* s) {
+  cairo_surface_flush(s);
+  const int w = cairo_image_surface_get_width(s), h = cairo_image_surface_get_height(s);
+  const int stride = cairo_image_surface_get_stride(s);
+  const unsigned char* data = cairo_image_surface_get_data(s);
+  auto at = [&](int x, int y) { return data[static_cast<std::ptrdiff_t>(y) * stride + x]; };
+  OpaqueCross c;
+  const int mx = w / 2, my = h / 2;
+  if (w == 0 || h == 0 || at(mx, my) != 255) return c;
+  // The run of opaque pixels through (mx, my) along one axis, then how far
+  // the run stays opaque along the other.
+  auto band = [&](bool wide) {
+    PixelBox b{mx, my, mx + 1, my + 1};
+    auto opaque = [&](int x, int y) { return wide ? at(x, y) == 255 : at(y, x) == 255; };
+    int& lo = wide ? b.x0 : b.y0;
+    int& hi = wide ? b.x1 : b.y1;
+    int& across_lo = wide ? b.y0 : b.x0;
+    int& across_hi = wide ? b.y1 : b.x1;
+    const int along_end = wide ? w : h, across_end = wide ? h : w;
+    const int mid = wide ? my : mx;
+    while (lo > 0 && opaque(lo - 1, mid)) --lo;
+    while (hi < along_end && opaque(hi, mid)) ++hi;
+    auto all = [&](int line) {
+      for (int i = lo; i < hi; ++i)
+        if (!opaque(i, line)) return false;
+      return true;
+    };
+    while (across_lo > 0 && all(across_lo - 1)) --across_lo;
+    while (across_hi < across_end && all(across_hi)) ++across_hi;
+    return b;
+  };
+  c.wide = band(true);
+  c.tall = band(false);
+  return c;
+}
+
 }  // namespace
 
 namespace detail {
@@ -186,8 +242,36 @@ struct Renderer::Impl {
     SharedSurface surface;  // null: unreadable
   };
   std::map<std::pair<int, std::string>, CachedImage> images;
-  std::map<std::tuple<int, int, int, int, int, int, int>, SharedSurface> shadows;
+  // Blurred masks by box size (in steps), blur radius, corner radii and the
+  // origin's offset from the pixel grid.
+  using ShadowKey = std::tuple<int, int, int, int, int, int, int, int, int>;
+  static constexpr int kShadowSteps = 8;  // sub-pixel offsets per pixel
+  static constexpr std::size_t kShadowCacheSize = 512;
+  std::map<ShadowKey, ShadowMask> shadows;
   float scale = 1;
+  // Device pixels [x0, x1) × [y0, y1), whole numbers kept as doubles (an
+  // element far down a list may lie beyond the range of int).
+  struct DeviceRect {
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  };
+  // The pixels the current clip lets through: what lies wholly outside them
+  // would draw nothing, so it is not drawn at all.
+  DeviceRect clip;
+
+  // The pixels `b` touches, partly or wholly.
+  [[nodiscard]] DeviceRect pixels_of(const Bounds& b) const {
+    return {std::floor(b.left() * scale), std::floor(b.top() * scale), std::ceil(b.right() * scale),
+            std::ceil(b.bottom() * scale)};
+  }
+  [[nodiscard]] bool reaches(const DeviceRect& r) const {
+    return r.x0 < clip.x1 && clip.x0 < r.x1 && r.y0 < clip.y1 && clip.y0 < r.y1;
+  }
+  [[nodiscard]] bool reaches(const Bounds& b) const { return reaches(pixels_of(b)); }
+  void narrow_clip(const Bounds& b) {
+    DeviceRect r = pixels_of(b);
+    clip = {std::max(clip.x0, r.x0), std::max(clip.y0, r.y0), std::min(clip.x1, r.x1),
+            std::min(clip.y1, r.y1)};
+  }
 
   void quad(cairo_t* cr, const PaintQuad& q);
   void shadow(cairo_t* cr, const PaintShadows& s);
@@ -230,6 +314,54 @@ void Renderer::Impl::quad(cairo_t* cr, const PaintQuad& q) {
   cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
 }
 
+namespace {
+
+// Composites `mask` in `colour` with its top left at device pixel (x, y). A
+// large opaque cross goes down as a plain fill, which gives the same pixels
+// as the mask there for a fraction of the work; the rest through the mask.
+void composite_shadow(cairo_t* cr, const ShadowMask& mask, double x, double y, Hsla colour) {
+  cairo_save(cr);
+  cairo_identity_matrix(cr);
+  set_colour(cr, colour);
+  const int w = cairo_image_surface_get_width(mask.surface.get());
+  const int h = cairo_image_surface_get_height(mask.surface.get());
+  const PixelBox& wide = mask.solid.wide;
+  const PixelBox& tall = mask.solid.tall;
+  const bool cross = !wide.empty() && !tall.empty() && wide.x0 <= tall.x0 && tall.x1 <= wide.x1 &&
+                     tall.y0 <= wide.y0 && wide.y1 <= tall.y1;
+  const long solid =
+      cross ? wide.area() + tall.area() - long{tall.x1 - tall.x0} * (wide.y1 - wide.y0) : 0;
+  if (2 * solid < long{w} * h) {
+    cairo_mask_surface(cr, mask.surface.get(), x, y);
+    cairo_restore(cr);
+    return;
+  }
+  auto rect = [&](int x0, int y0, int x1, int y1) {
+    if (x1 > x0 && y1 > y0) cairo_rectangle(cr, x + x0, y + y0, x1 - x0, y1 - y0);
+  };
+  // Around the cross: full rows above and below it, and beside each arm.
+  cairo_save(cr);
+  rect(0, 0, w, tall.y0);
+  rect(0, tall.y1, w, h);
+  rect(0, tall.y0, tall.x0, wide.y0);
+  rect(tall.x1, tall.y0, w, wide.y0);
+  rect(0, wide.y0, wide.x0, wide.y1);
+  rect(wide.x1, wide.y0, w, wide.y1);
+  rect(0, wide.y1, tall.x0, tall.y1);
+  rect(tall.x1, wide.y1, w, tall.y1);
+  cairo_clip(cr);
+  cairo_mask_surface(cr, mask.surface.get(), x, y);
+  cairo_restore(cr);
+  // The cross, as three rectangles that do not overlap.
+  rect(wide.x0, wide.y0, wide.x1, wide.y1);
+  rect(tall.x0, tall.y0, tall.x1, wide.y0);
+  rect(tall.x0, wide.y1, tall.x1, tall.y1);
+  cairo_fill(cr);
+  cairo_restore(cr);
+}
+
+}  // namespace
+
 void Renderer::Impl::shadow(cairo_t* cr, const PaintShadows& s) {
   // The first shadow is on top, as in CSS.
   for (auto it = s.shadows.rbegin(); it != s.shadows.rend(); ++it) {
@@ -243,6 +375,7 @@ void Renderer::Impl::shadow(cairo_t* cr, const PaintShadows& s) {
     auto grow = [&](float v) { return v > 0 ? std::max(0.0f, v + sh.spread) : 0.0f; };
     Corners radii{grow(c.top_left), grow(c.top_right), grow(c.bottom_right), grow(c.bottom_left)};
     if (sh.blur <= 0) {
+      if (!reaches(box)) continue;
       rounded_rect(cr, box, radii);
       set_colour(cr, sh.colour);
       cairo_fill(cr);
@@ -252,16 +385,36 @@ void Renderer::Impl::shadow(cairo_t* cr, const PaintShadows& s) {
     double sigma = sh.blur / 2 * scale;
     int radius = static_cast<int>(std::floor(sigma * 3 * std::sqrt(2 * 3.14159265) / 4 + 0.5) / 2);
     int margin = 3 * radius + 1;
-    int w = static_cast<int>(std::ceil(box.size.width * scale)) + 2 * margin;
-    int h = static_cast<int>(std::ceil(box.size.height * scale)) + 2 * margin;
-    auto key = std::make_tuple(w, h, radius, static_cast<int>(radii.top_left * scale),
-                               static_cast<int>(radii.top_right * scale),
-                               static_cast<int>(radii.bottom_right * scale),
-                               static_cast<int>(radii.bottom_left * scale));
-    SharedSurface& mask = shadows[key];
-    if (!mask) {
-      mask = share(cairo_image_surface_create(CAIRO_FORMAT_A8, w, h));
-      cairo_t* m = cairo_create(mask.get());
+    // The mask is composited on whole device pixels, where pixman has a fast
+    // path (off the grid it filters every pixel, several times slower). The
+    // rest of the origin, in eighths of a pixel, moves the box inside the
+    // mask before the blur, so the shadow still lands where it belongs.
+    double x = box.origin.x - static_cast<float>(margin) / scale;
+    double y = box.origin.y - static_cast<float>(margin) / scale;
+    cairo_user_to_device(cr, &x, &y);
+    const double grid_x = std::floor(x), grid_y = std::floor(y);
+    const int sub_x = static_cast<int>(std::floor((x - grid_x) * kShadowSteps + 0.5));
+    const int sub_y = static_cast<int>(std::floor((y - grid_y) * kShadowSteps + 0.5));
+    // One pixel more each way holds a box moved by up to a pixel.
+    int w = static_cast<int>(std::ceil(box.size.width * scale)) + 2 * margin + 1;
+    int h = static_cast<int>(std::ceil(box.size.height * scale)) + 2 * margin + 1;
+    if (!reaches(DeviceRect{grid_x, grid_y, grid_x + w, grid_y + h})) continue;
+    ShadowKey key{static_cast<int>(std::lround(box.size.width * scale * kShadowSteps)),
+                  static_cast<int>(std::lround(box.size.height * scale * kShadowSteps)),
+                  radius,
+                  static_cast<int>(radii.top_left * scale),
+                  static_cast<int>(radii.top_right * scale),
+                  static_cast<int>(radii.bottom_right * scale),
+                  static_cast<int>(radii.bottom_left * scale),
+                  sub_x,
+                  sub_y};
+    if (shadows.size() >= kShadowCacheSize && !shadows.contains(key)) shadows.clear();
+    ShadowMask& mask = shadows[key];
+    if (!mask.surface) {
+      mask.surface = share(cairo_image_surface_create(CAIRO_FORMAT_A8, w, h));
+      cairo_t* m = cairo_create(mask.surface.get());
+      cairo_translate(m, static_cast<double>(sub_x) / kShadowSteps,
+                      static_cast<double>(sub_y) / kShadowSteps);
       cairo_scale(m, scale, scale);
       rounded_rect(m,
                    Bounds{{static_cast<float>(margin) / scale, static_cast<float>(margin) / scale},
@@ -270,15 +423,10 @@ void Renderer::Impl::shadow(cairo_t* cr, const PaintShadows& s) {
       cairo_set_source_rgba(m, 0, 0, 0, 1);
       cairo_fill(m);
       cairo_destroy(m);
-      box_blur(mask.get(), radius);
+      box_blur(mask.surface.get(), radius);
+      mask.solid = opaque_cross(mask.surface.get());
     }
-    cairo_save(cr);
-    cairo_translate(cr, box.origin.x - static_cast<float>(margin) / scale,
-                    box.origin.y - static_cast<float>(margin) / scale);
-    cairo_scale(cr, 1 / scale, 1 / scale);
-    set_colour(cr, sh.colour);
-    cairo_mask_surface(cr, mask.get(), 0, 0);
-    cairo_restore(cr);
+    composite_shadow(cr, mask, grid_x, grid_y, sh.colour);
   }
 }
 
@@ -430,6 +578,22 @@ void Renderer::Impl::path(cairo_t* cr, const PaintPath& p) {
   }
 }
 
+namespace {
+
+// Where a text's rows may put ink: every way its rows can be aligned in their
+// box, with room for glyphs that reach past their line box.
+Bounds text_extent(const PaintText& t) {
+  const ShapedLine& line = t.line->line;
+  const float width = t.line->width();
+  const float room = line.font_size + line.ascent + line.descent;
+  const float left = t.origin.x + std::min(0.0f, t.box_width - width) - room;
+  const float right = t.origin.x + std::max(t.box_width, width) + room;
+  const float rows = t.line_height * static_cast<float>(t.line->rows());
+  return Bounds{{left, t.origin.y - room}, {right - left, rows + 2 * room}};
+}
+
+}  // namespace
+
 Image Renderer::render(const Scene& scene, Size size, float scale) {
   int w = static_cast<int>(std::ceil(std::max(0.0f, size.width) * scale));
   int h = static_cast<int>(std::ceil(std::max(0.0f, size.height) * scale));
@@ -440,56 +604,60 @@ Image Renderer::render(const Scene& scene, Size size, float scale) {
       cairo_image_surface_create_for_data(image.data(), CAIRO_FORMAT_ARGB32, w, h, image.stride()));
   cairo_t* cr = cairo_create(surface.get());
   cairo_scale(cr, scale, scale);
-  std::vector<float> layers;  // the opacity of each open layer
+  struct Layer {
+    float opacity;
+    Impl::DeviceRect clip;  // the clip outside the layer
+  };
+  std::vector<Layer> layers;
+  auto close_layer = [&] {
+    if (layers.back().opacity < 1) {
+      cairo_pop_group_to_source(cr);
+      cairo_paint_with_alpha(cr, layers.back().opacity);
+    }
+    cairo_restore(cr);
+    impl_->clip = layers.back().clip;
+    layers.pop_back();
+  };
+  impl_->clip = {0, 0, static_cast<double>(w), static_cast<double>(h)};
   for (const Primitive& primitive : scene.primitives()) {
     std::visit(
         [&](const auto& p) {
           using P = std::decay_t<decltype(p)>;
           if constexpr (std::is_same_v<P, PaintQuad>) {
-            impl_->quad(cr, p);
+            if (impl_->reaches(p.bounds)) impl_->quad(cr, p);
           } else if constexpr (std::is_same_v<P, PaintShadows>) {
             impl_->shadow(cr, p);
           } else if constexpr (std::is_same_v<P, PaintText>) {
-            if (p.line) {
+            if (p.line && impl_->reaches(text_extent(p))) {
               detail::paint_wrapped_line(cr, *p.line, p.origin, p.line_height, p.align, p.box_width,
                                          impl_->fallback.get());
             }
           } else if constexpr (std::is_same_v<P, PaintSvg>) {
-            impl_->icon(cr, p);
+            // The icon's mask is whole pixels, rounded: up to a pixel more.
+            const Bounds room{{p.bounds.origin.x - 1, p.bounds.origin.y - 1},
+                              {p.bounds.size.width + 2, p.bounds.size.height + 2}};
+            if (impl_->reaches(room)) impl_->icon(cr, p);
           } else if constexpr (std::is_same_v<P, PaintImage>) {
-            impl_->image(cr, p);
+            if (impl_->reaches(p.bounds)) impl_->image(cr, p);
           } else if constexpr (std::is_same_v<P, PaintPath>) {
             impl_->path(cr, p);
           } else if constexpr (std::is_same_v<P, PushLayer>) {
             cairo_save(cr);
+            layers.push_back(Layer{std::clamp(p.opacity, 0.0f, 1.0f), impl_->clip});
             if (p.clip) {
               cairo_rectangle(cr, p.clip->origin.x, p.clip->origin.y, p.clip->size.width,
                               p.clip->size.height);
               cairo_clip(cr);
+              impl_->narrow_clip(*p.clip);
             }
-            float opacity = std::clamp(p.opacity, 0.0f, 1.0f);
-            if (opacity < 1) cairo_push_group(cr);
-            layers.push_back(opacity);
+            if (layers.back().opacity < 1) cairo_push_group(cr);
           } else if constexpr (std::is_same_v<P, PopLayer>) {
-            if (layers.empty()) return;
-            if (layers.back() < 1) {
-              cairo_pop_group_to_source(cr);
-              cairo_paint_with_alpha(cr, layers.back());
-            }
-            cairo_restore(cr);
-            layers.pop_back();
+            if (!layers.empty()) close_layer();
           }
         },
         primitive);
   }
-  while (!layers.empty()) {  // a layer left open ends with the frame
-    if (layers.back() < 1) {
-      cairo_pop_group_to_source(cr);
-      cairo_paint_with_alpha(cr, layers.back());
-    }
-    cairo_restore(cr);
-    layers.pop_back();
-  }
+  while (!layers.empty()) close_layer();  // a layer left open ends with the frame
   cairo_destroy(cr);
   cairo_surface_flush(surface.get());
   return image;

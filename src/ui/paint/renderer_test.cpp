@@ -1,5 +1,7 @@
 #include "ui/paint/renderer.h"
 
+#include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <map>
 #include <string>
@@ -93,6 +95,53 @@ TEST(Renderer, ShadowsDarkenOutsideTheirBox) {
   EXPECT_GT(img.pixel(30, 44).a, img.pixel(30, 50).a);  // and fading out
   EXPECT_EQ(img.pixel(1, 1).a, 0);
   EXPECT_GT(img.pixel(30, 30).a, 200);  // beneath the box itself
+}
+
+// A shadow whose origin is off the pixel grid is the one drawn on the grid
+// moved by that fraction of a pixel (as sampling it in between would give),
+// to within one level of 255.
+TEST(Renderer, ShadowsOffThePixelGridLandWhereTheyBelong) {
+  auto draw = [](Point at) {
+    Scene scene;
+    scene.push(PaintShadows{.bounds = {at, {60, 45.75f}},
+                            .corner_radii = all_corners(9),
+                            .shadows = {BoxShadow{fade(black(), 0.1f), {0, 1}, 3, 0}}});
+    return paint(scene, {100, 90});
+  };
+  const Image grid = draw({20, 20});
+  auto alpha = [&](int x, int y) { return static_cast<float>(grid.pixel(x, y).a); };
+  for (Point f : {Point{0, 0.37f}, Point{0.5f, 0}, Point{0.25f, 0.75f}, Point{0.9f, 0.1f}}) {
+    const Image moved = draw({20 + f.x, 20 + f.y});
+    long worst = 0;
+    for (int y = 0; y < 90; ++y) {
+      for (int x = 0; x < 100; ++x) {
+        float expected = (1 - f.x) * (1 - f.y) * alpha(x, y) + f.x * (1 - f.y) * alpha(x - 1, y) +
+                         (1 - f.x) * f.y * alpha(x, y - 1) + f.x * f.y * alpha(x - 1, y - 1);
+        worst = std::max(worst, std::abs(moved.pixel(x, y).a - std::lround(expected)));
+      }
+    }
+    EXPECT_LE(worst, 1) << "moved by " << f.x << ", " << f.y;
+  }
+  EXPECT_NEAR(grid.pixel(50, 40).a, 26, 1);  // there is a shadow to compare: 10 % of 255
+}
+
+// What lies outside the clip is skipped, but not what shares a pixel with it
+// or reaches into it with its blur.
+TEST(Renderer, WhatTouchesTheClipByAnEdgeOrABlurStillDraws) {
+  Scene scene;
+  scene.push(PushLayer{.clip = Bounds{{0, 0}, {20.5f, 40}}});
+  scene.push(PaintQuad{.bounds = {{20.25f, 0}, {20, 20}}, .background = kRed});
+  scene.push(PaintQuad{.bounds = {{21, 20}, {20, 20}}, .background = kRed});
+  scene.push(PopLayer{});
+  scene.push(
+      PaintShadows{.bounds = {{-40, 0}, {39, 20}}, .shadows = {BoxShadow{black(), {0, 0}, 8, 0}}});
+  scene.push(
+      PaintShadows{.bounds = {{-40, 20}, {39, 20}}, .shadows = {BoxShadow{black(), {0, 0}, 0, 2}}});
+  Image img = paint(scene, {40, 40});
+  EXPECT_GT(img.pixel(20, 10).a, 0);  // clip and quad share part of pixel 20
+  EXPECT_EQ(img.pixel(20, 30).a, 0);  // and nothing of this one
+  EXPECT_GT(img.pixel(0, 10).a, 0);   // the blur of a shadow left of the picture
+  EXPECT_GT(img.pixel(0, 30).a, 0);   // the spread of one without blur
 }
 
 TEST(Renderer, IconsTakeTheirTintAndUnknownOnesDrawNothing) {

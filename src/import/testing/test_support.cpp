@@ -1,4 +1,4 @@
-#include "import/test_support.h"
+#include "import/testing/test_support.h"
 
 #include <poll.h>
 #include <stdlib.h>

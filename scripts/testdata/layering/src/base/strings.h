@@ -1,0 +1,2 @@
+// Clean: a layer includes itself.
+#include "base/utf8.h"

@@ -1,0 +1,2 @@
+// Planted: test support in a program file.
+#include "store/testing/store_fixture.h"

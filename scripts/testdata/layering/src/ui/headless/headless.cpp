@@ -1,0 +1,2 @@
+// Planted: the backend includes TestApp.
+#include "ui/headless/test_app.h"

@@ -1,0 +1,2 @@
+// Planted: the UI core includes painting.
+#include "ui/paint/renderer.h"
