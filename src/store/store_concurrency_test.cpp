@@ -17,7 +17,7 @@
 #include "base/fd.h"
 #include "base/strings.h"
 #include "base/testing/test_env.h"
-#include "store/store_fixture.h"
+#include "store/testing/store_fixture.h"
 
 namespace vorn::store {
 namespace {
