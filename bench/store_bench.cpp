@@ -1,6 +1,5 @@
-// The note list and the store's open on stores of 1,000 to 100,000 notes,
-// each beside the bare SQLite floor of the same statements: prepared once,
-// stepped, columns read, nothing else.
+// The note list, the store's open and the capture path on stores of 1,000 to
+// 100,000 notes, beside the bare SQLite floor of the same statements.
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -9,6 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <random>
 #include <string>
 
@@ -175,6 +175,72 @@ void BM_store_open(benchmark::State& state) {
   }
 }
 
+constexpr const char kCaptureText[] = "a captured sentence of a few words from a page";
+
+// Removes what a capture benchmark added, so the stores stay as generated.
+void remove_notes_after(int64_t last_id) {
+  sqlite3* db = nullptr;
+  sqlite3_open((data_dir() / "vorn.db").c_str(), &db);
+  const std::string sql = "DELETE FROM items WHERE id > " + std::to_string(last_id);
+  sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
+  sqlite3_close(db);
+}
+
+// The capture path as it runs: its own open, the newest-text check, the
+// insert, the close.
+void BM_capture(benchmark::State& state) {
+  use_store_of(static_cast<int>(state.range(0)));
+  const std::optional<std::string> app = "Editor", url = "https://example.invalid/", title = "Page";
+  // Alternate two texts, so the newest-text check never skips the insert.
+  const std::string texts[] = {kCaptureText, std::string(kCaptureText) + "."};
+  std::size_t n = 0;
+  for (auto _ : state) {
+    const std::string& text = texts[n++ % 2];
+    auto store = store_open();
+    if (!store) state.SkipWithError("open failed");
+    if (!store) break;
+    auto newest = last_item_text_checked(*store);
+    if (!newest || *newest == text) state.SkipWithError("newest-text check");
+    if (!add_captured_item(*store, text, "clipped", app, url, title)) {
+      state.SkipWithError("insert failed");
+    }
+  }
+  remove_notes_after(state.range(0));
+}
+
+// Its floor: the same open flags and pragmas, one prepared INSERT of the same
+// text, the close.
+void BM_capture_floor(benchmark::State& state) {
+  use_store_of(static_cast<int>(state.range(0)));
+  const std::string now = vorn::stored_time_now(vorn::system_clock());
+  const std::string db_path = (data_dir() / "vorn.db").string();
+  const std::string texts[] = {kCaptureText, std::string(kCaptureText) + "."};
+  std::size_t n = 0;
+  for (auto _ : state) {
+    const std::string& text = texts[n++ % 2];
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(
+        db_path.c_str(), &db,
+        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX,
+        nullptr);
+    sqlite3_extended_result_codes(db, 1);
+    sqlite3_busy_timeout(db, 5000);
+    sqlite3_exec(db, vorn::store::detail::kJournalPragmas, nullptr, nullptr, nullptr);
+    sqlite3_stmt* insert = nullptr;
+    sqlite3_prepare_v2(db, vorn::store::detail::kCapturedInsert, -1, &insert, nullptr);
+    sqlite3_bind_text(insert, 1, text.c_str(), -1, SQLITE_STATIC);
+    sqlite3_bind_text(insert, 2, "clipped", -1, SQLITE_STATIC);
+    sqlite3_bind_text(insert, 3, now.c_str(), -1, SQLITE_STATIC);
+    sqlite3_bind_text(insert, 4, "Editor", -1, SQLITE_STATIC);
+    sqlite3_bind_text(insert, 5, "https://example.invalid/", -1, SQLITE_STATIC);
+    sqlite3_bind_text(insert, 6, "Page", -1, SQLITE_STATIC);
+    if (sqlite3_step(insert) != SQLITE_DONE) state.SkipWithError("insert failed");
+    sqlite3_finalize(insert);
+    sqlite3_close(db);
+  }
+  remove_notes_after(state.range(0));
+}
+
 }  // namespace
 
 BENCHMARK_CAPTURE(BM_list_items, plain, "")
@@ -193,6 +259,8 @@ BENCHMARK_CAPTURE(BM_list_items_floor, search, kTwoWords)
     ->RangeMultiplier(10)
     ->Range(1'000, 100'000)
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_store_open)->Arg(100'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_store_open)->Arg(1'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_capture)->Arg(100'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_capture_floor)->Arg(100'000)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

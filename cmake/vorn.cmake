@@ -1,8 +1,13 @@
 # Shared compile settings and helpers for every target of the project.
 
-add_library(vorn_options INTERFACE)
+# The warning set of every target of the project, dictate's included.
+add_library(vorn_warnings INTERFACE)
 # Designated initializers leave fields at their defaults on purpose.
-target_compile_options(vorn_options INTERFACE -Wall -Wextra -Werror -Wno-missing-field-initializers)
+target_compile_options(vorn_warnings INTERFACE
+  -Wall -Wextra -Wshadow -Woverloaded-virtual -Werror -Wno-missing-field-initializers)
+
+add_library(vorn_options INTERFACE)
+target_link_libraries(vorn_options INTERFACE vorn_warnings)
 
 # Each layer is seen only through its target: a library puts its own folder of
 # src/ on the include path (as "<folder>/…", from a root of its own in the

@@ -251,9 +251,9 @@ bool Session::wait_until(const std::function<bool()>& done, std::chrono::millise
   pa_time_event* event = api->time_new(
       api, &when,
       [](pa_mainloop_api*, pa_time_event*, const timeval*, void* a) {
-        auto* alarm = static_cast<Alarm*>(a);
-        alarm->rung = true;
-        alarm->session->signal();
+        auto* fired = static_cast<Alarm*>(a);
+        fired->rung = true;
+        fired->session->signal();
       },
       &alarm);
   while (!done() && !alarm.rung) pa_threaded_mainloop_wait(loop_);
@@ -279,12 +279,12 @@ std::optional<Session::Defaults> Session::defaults() {
   pa_operation* op = pa_context_get_server_info(
       context_,
       [](pa_context*, const pa_server_info* info, void* a) {
-        auto* answer = static_cast<Answer*>(a);
+        auto* out = static_cast<Answer*>(a);
         if (info != nullptr) {
-          answer->defaults = Defaults{info->default_sink_name ? info->default_sink_name : "",
-                                      info->default_source_name ? info->default_source_name : ""};
+          out->defaults = Defaults{info->default_sink_name ? info->default_sink_name : "",
+                                   info->default_source_name ? info->default_source_name : ""};
         }
-        answer->session->signal();
+        out->session->signal();
       },
       &answer);
   if (!complete(op)) return std::nullopt;
@@ -299,12 +299,12 @@ std::optional<std::vector<Session::Sink>> Session::sinks() {
   pa_operation* op = pa_context_get_sink_info_list(
       context_,
       [](pa_context*, const pa_sink_info* info, int eol, void* a) {
-        auto* answer = static_cast<Answer*>(a);
+        auto* out = static_cast<Answer*>(a);
         if (eol == 0 && info != nullptr && info->name != nullptr) {
-          answer->sinks.push_back(
+          out->sinks.push_back(
               Sink{info->name, info->monitor_source_name ? info->monitor_source_name : ""});
         }
-        if (eol != 0) answer->session->signal();
+        if (eol != 0) out->session->signal();
       },
       &answer);
   if (!complete(op)) return std::nullopt;
@@ -319,11 +319,11 @@ std::optional<Session::Source> Session::source(const std::string& name) {
   pa_operation* op = pa_context_get_source_info_by_name(
       context_, name.c_str(),
       [](pa_context*, const pa_source_info* info, int eol, void* a) {
-        auto* answer = static_cast<Answer*>(a);
+        auto* out = static_cast<Answer*>(a);
         if (eol == 0 && info != nullptr) {
-          answer->source = Source{info->sample_spec, info->monitor_of_sink != PA_INVALID_INDEX};
+          out->source = Source{info->sample_spec, info->monitor_of_sink != PA_INVALID_INDEX};
         }
-        if (eol != 0) answer->session->signal();
+        if (eol != 0) out->session->signal();
       },
       &answer);
   if (!complete(op)) return std::nullopt;

@@ -45,7 +45,7 @@ struct Audio {
 constexpr uint32_t kTapFrames = 4096;
 
 const Audio& audio() {
-  static const Audio a = [] {
+  static const Audio shared = [] {
     Audio a;
     std::string pattern = (std::filesystem::temp_directory_path() / "vorn-bench-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) std::abort();
@@ -73,7 +73,7 @@ const Audio& audio() {
     }
     return a;
   }();
-  return a;
+  return shared;
 }
 
 SphinxSettings settings() {

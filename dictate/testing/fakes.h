@@ -107,8 +107,8 @@ class ScriptedEngine final : public InputEngine {
 
 class ScriptedStream final : public CaptureStream {
  public:
-  ScriptedStream(StreamConfiguration config, StreamDelegate& delegate)
-      : config(config), delegate_(delegate) {}
+  ScriptedStream(StreamConfiguration configuration, StreamDelegate& delegate)
+      : config(configuration), delegate_(delegate) {}
   StreamConfiguration config;
   std::map<OutputType, std::string> add_errors;
   std::optional<std::string> start_error;

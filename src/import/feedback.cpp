@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/atomic_file.h"
 #include "base/env.h"
 #include "base/fd.h"
 #include "base/strings.h"
@@ -57,7 +58,7 @@ bool is_identifier(std::string_view text) {
 Result<std::string> installation_id() {
   const fs::path dir = store::data_dir();
   const fs::path file = dir / "installation-id";
-  if (UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW)); fd) {
+  if (UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC)); fd) {
     auto text = read_all(fd.get());
     if (text && is_identifier(trim_white_space(*text))) return std::string(trim_white_space(*text));
   }
@@ -73,17 +74,7 @@ Result<std::string> installation_id() {
   std::error_code ec;
   fs::create_directories(dir, ec);
   if (ec) return std::unexpected(io_error(ec.value(), str_cat("create ", dir.string())));
-  // Written beside and renamed into place, so a reader never sees half an identifier.
-  const fs::path temp = dir / str_cat(".installation-id-", ::getpid());
-  fs::remove(temp, ec);
-  UniqueFd out(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
-  if (!out) return std::unexpected(io_error(errno, str_cat("create ", temp.string())));
-  if (auto w = write_all(out.get(), id + "\n"); !w) return std::unexpected(w.error());
-  if (::fsync(out.get()) != 0 || ::rename(temp.c_str(), file.c_str()) != 0) {
-    int err = errno;
-    fs::remove(temp, ec);
-    return std::unexpected(io_error(err, str_cat("write ", file.string())));
-  }
+  if (auto w = replace_file(file, id + "\n", 0600); !w) return std::unexpected(w.error());
   return id;
 }
 

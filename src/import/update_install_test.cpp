@@ -259,7 +259,7 @@ INSTANTIATE_TEST_SUITE_P(
                  text.replace(text.find("VORN"), 4, "EVIL");
                  write_file(b / "_CodeSignature" / "CodeResources", text);
                }}),
-    [](const ::testing::TestParamInfo<Tamper>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<Tamper>& test) { return test.param.name; });
 
 TEST_F(Tools, TheTeamLineMustMatchWhole) {
   const auto fake = [&](const std::string& display) {

@@ -51,7 +51,7 @@ INSTANTIATE_TEST_SUITE_P(
                       CommandCase{"ReversedSelectionKeepsItsDirection", "{|ab}", "==", "=={|ab}=="},
                       CommandCase{"CodeAroundEmoji", "{😀|}", "`", "`{😀|}`"},
                       CommandCase{"StrikeUnwrapsAtTheTextEdges", "~~{x|}~~", "~~", "{x|}"}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& test) { return test.param.name; });
 
 TEST_F(InputFixture, ToggleWrapNeedsFormatting) {
   make("{abc|}", {.multiline = false, .formatting = false, .newline_on_enter = false});
@@ -101,7 +101,7 @@ INSTANTIATE_TEST_SUITE_P(
                                   "### ab|"},
                       CommandCase{"CaretAfterTheLastLineBreak", "a\n|", "- [ ] ", "a\n- [ ] |"},
                       CommandCase{"QuoteOverHeading", "# {|T}itle", "> ", "> |Title"}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& test) { return test.param.name; });
 
 TEST_F(InputFixture, SetBlockPrefixWorksWithoutFormatting) {
   make("x|", {.multiline = false, .formatting = false, .newline_on_enter = false});

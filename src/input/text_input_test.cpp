@@ -100,7 +100,7 @@ INSTANTIATE_TEST_SUITE_P(
         EditCase{"RenderedBackspaceAtZeroKeepsTheOpener", "|**ab**", backspace, "|**ab**",
                  rendered},
         EditCase{"RenderedRightAtTheEndStays", "**ab**|", right, "**ab**|", rendered}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& test) { return test.param.name; });
 
 INSTANTIATE_TEST_SUITE_P(
     Enter, EditTable,
@@ -125,7 +125,7 @@ INSTANTIATE_TEST_SUITE_P(
         EditCase{"TextAfterTheCaretMovesBehindTheMarker", "- abc|def", enter, "- abc\n- |def"},
         EditCase{"OnlyTheTextBeforeTheCaretCounts", "|- a", enter, "\n|- a"},
         EditCase{"ASelectionIsReplaced", "- a{b|}c", enter, "- a\n- |c"}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& test) { return test.param.name; });
 
 TEST_F(InputFixture, NewInputHasTheStatedDefaults) {
   clock().advance(std::chrono::seconds(3));
@@ -283,7 +283,7 @@ TEST_F(InputFixture, Utf16ConversionsCountSurrogatePairs) {
   EXPECT_EQ(in.from_utf16_range({3, 1}), (ByteRange{1, 5}));  // reversed ends are ordered
   EXPECT_EQ(in.from_utf16_range({0, 99}), (ByteRange{0, 6}));
 
-  edit([](TextInput& in, Cx& cx) { in.replace_range(ui::Utf16Range{1, 2}, "x", cx); });
+  edit([](TextInput& edited, Cx& cx) { edited.replace_range(ui::Utf16Range{1, 2}, "x", cx); });
   EXPECT_EQ(shown(), "ax|b");
 }
 
@@ -354,7 +354,7 @@ INSTANTIATE_TEST_SUITE_P(
                       PasteCase{"EmptyClipboard", true, std::nullopt, "x{y|}z"},
                       PasteCase{"EmptyText", true, std::string(), "x{y|}z"},
                       PasteCase{"ImageOnly", true, ui::ClipboardImage{.bytes = {1, 2}}, "x{y|}z"}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& test) { return test.param.name; });
 
 TEST_F(InputFixture, PasteReplacesTheComposition) {
   make("ab|");

@@ -17,7 +17,11 @@ Hsla fixed(Rgba c) {
 
 }  // namespace
 
-Hsla to_hsla(Rgba c) {
+Hsla to_hsla(Rgba colour) {
+  struct {
+    float r, g, b, a;
+  } c{static_cast<float>(colour.r), static_cast<float>(colour.g), static_cast<float>(colour.b),
+      static_cast<float>(colour.a)};
   // fmax and fmin skip a NaN argument.
   const float max = std::fmax(std::fmax(c.r, c.g), c.b);
   const float min = std::fmin(std::fmin(c.r, c.g), c.b);

@@ -7,37 +7,24 @@
 // flag or the glass opacity changed shows the new colour. Main thread only, as
 // renders are.
 
-#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 
+#include "base/color.h"
 #include "ui/element.h"
 #include "ui/style.h"
 
 namespace vorn::input {
 
-// Channels in 0..1.
-struct Rgba {
-  float r = 0;
-  float g = 0;
-  float b = 0;
-  float a = 1;
-  friend bool operator==(const Rgba&, const Rgba&) = default;
-};
-
-// 8-bit channel values, each divided by 255: how every colour here is written.
-[[nodiscard]] constexpr Rgba rgba8(std::uint8_t r, std::uint8_t g, std::uint8_t b,
-                                   std::uint8_t a = 255) {
-  return {r / 255.0f, g / 255.0f, b / 255.0f, a / 255.0f};
-}
+// Every colour here is written as 8-bit channels (rgba8 of base/color.h).
 
 // Hue, saturation, lightness and alpha, each in 0..1: the colour views paint with.
 using Hsla = ui::Hsla;
 
-// `c` as HSLA; alpha is copied. A NaN channel is ignored when finding the
-// largest and smallest channel; grey gives hue and saturation 0.
+// `c` as HSLA, worked out in single precision; alpha is copied. A NaN channel is ignored when
+// finding the largest and smallest channel; grey gives hue and saturation 0.
 [[nodiscard]] Hsla to_hsla(Rgba c);
 
 // The light member when the light-theme flag is set, else the dark one, as HSLA.

@@ -66,22 +66,40 @@ TEST_F(Theme, ThemedColourFollowsTheFlagAtEveryCall) {
   expect_hsla(secondary_text_colour(), 0, 0, 0.6039f, 1);
 }
 
+// The documented pairs, as the HSLA a view paints with: light (119, 119, 124)
+// is a faint blue grey, dark (154, 154, 154) a plain grey, and so on.
 TEST_F(Theme, NamedPairs) {
   struct Pair {
+    const char* name;
     Hsla (*colour)();
-    Rgba light, dark;
+    Hsla light, dark;
   };
   for (const Pair& p : {
-           Pair{secondary_text_colour, rgba8(119, 119, 124), rgba8(154, 154, 154)},
-           Pair{mark_highlight_colour, rgba8(255, 221, 51, 85), rgba8(255, 216, 77, 64)},
-           Pair{toolbar_background_colour, rgba8(250, 250, 249, 245), rgba8(35, 35, 35, 242)},
-           Pair{violet_accent_colour, rgba8(109, 40, 217), rgba8(196, 181, 253)},
-           Pair{toolbar_border_colour, rgba8(0, 0, 0, 34), rgba8(255, 255, 255, 26)},
+           Pair{"secondary text",
+                secondary_text_colour,
+                {0.6667f, 0.0206f, 0.4765f, 1},
+                {0, 0, 0.6039f, 1}},
+           Pair{"mark highlight",
+                mark_highlight_colour,
+                {0.1389f, 1, 0.6f, 0.3333f},
+                {0.1301f, 1, 0.6510f, 0.2510f}},
+           Pair{"toolbar background",
+                toolbar_background_colour,
+                {0.1667f, 0.0909f, 0.9784f, 0.9608f},
+                {0, 0, 0.1373f, 0.9490f}},
+           Pair{"violet accent",
+                violet_accent_colour,
+                {0.7316f, 0.6996f, 0.5039f, 1},
+                {0.7014f, 0.9474f, 0.8510f, 1}},
+           Pair{"toolbar border", toolbar_border_colour, {0, 0, 0, 0.1333f}, {0, 0, 1, 0.1020f}},
        }) {
+    SCOPED_TRACE(p.name);
     set_light_theme(false);
-    EXPECT_EQ(p.colour(), to_hsla(p.dark));
+    const Hsla dark = p.colour();
+    expect_hsla(dark, p.dark.h, p.dark.s, p.dark.l, p.dark.a);
     set_light_theme(true);
-    EXPECT_EQ(p.colour(), to_hsla(p.light));
+    expect_hsla(p.colour(), p.light.h, p.light.s, p.light.l, p.light.a);
+    EXPECT_NE(p.colour(), dark) << "the appearances differ";
   }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
-// Small value types shared by the desktop services: rectangles, sizes, colours.
+// Small value types shared by the desktop services: rectangles and sizes
+// (colours are base/color.h's Rgba).
 //
 // Coordinates follow the convention of the layer above: points, origin at the
 // bottom left of the screen, y growing upwards. A backend whose screen grows
@@ -19,15 +20,6 @@ struct Rect {
   double width = 0;
   double height = 0;
   friend bool operator==(const Rect&, const Rect&) = default;
-};
-
-// RGBA, each channel in [0, 1].
-struct Color {
-  double r = 0;
-  double g = 0;
-  double b = 0;
-  double a = 1;
-  friend bool operator==(const Color&, const Color&) = default;
 };
 
 }  // namespace vorn::os

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/color.h"
 #include "os/geometry.h"
 
 namespace vorn::os {
@@ -22,12 +23,12 @@ struct ToastWindowOptions {
   bool has_shadow = false;
   uint64_t collection_behavior = 0;
   double corner_radius = 0;  // of the content layer, which masks to it
-  Color background;          // of the content layer
+  Rgba background;           // of the content layer
   Rect icon_frame;           // the application icon's image view
   Rect label_frame;          // the text label's initial frame
   std::string label_text;    // its initial text
   double font_size = 0;      // bold system font
-  Color label_color;
+  Rgba label_color;
 };
 
 class ToastWindow {
@@ -38,7 +39,7 @@ class ToastWindow {
   virtual ~ToastWindow() = default;
 
   virtual void set_label_text(std::string_view text) = 0;
-  virtual void set_label_color(const Color& color) = 0;
+  virtual void set_label_color(const Rgba& color) = 0;
   // Sizes the label to fit its text, moving it to `origin`; returns its width.
   virtual double size_label_to_fit(double origin_x, double origin_y) = 0;
   // Moves and resizes the window (and redraws it).

@@ -69,7 +69,11 @@ TEST_F(DictationFilingTest, TrashedConversationKeepsReceiving) {
 TEST_F(DictationFilingTest, AReusedIdIsNeverTakenForTheConversation) {
   in().dictation_filing().store_dictation("you: one");
   db_.exec("DELETE FROM items");
-  ASSERT_THAT(store::add_item(*store::store_open(desktop_.clock), "unrelated", "notes"), IsOk());
+  {
+    auto other = store::store_open(desktop_.clock);
+    ASSERT_THAT(other, IsOk());
+    ASSERT_THAT(store::add_item(*other, "unrelated", "notes"), IsOk());
+  }
   ASSERT_EQ(db_.value("SELECT id FROM items"), "1");  // the conversation's old id
   in().dictation_filing().store_dictation("you: two");
   EXPECT_THAT(note_texts(), ElementsAre("unrelated", std::string(kHeading) + "\n\n## You\ntwo"));

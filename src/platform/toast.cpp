@@ -6,8 +6,8 @@ namespace vorn::platform {
 
 namespace {
 
-const os::Color kToastWhite{1, 1, 1, 1};
-const os::Color kAccent{46.0 / 255, 158.0 / 255, 87.0 / 255, 1};
+const Rgba kToastWhite{1, 1, 1, 1};
+const Rgba kAccent{46.0 / 255, 158.0 / 255, 87.0 / 255, 1};
 
 constexpr std::chrono::milliseconds kRestoreBadgeDelay{1000};
 constexpr std::chrono::milliseconds kDismissToastDelay{1300};

@@ -85,8 +85,12 @@ uint64_t text_hash(std::string_view text) {
   return siphash13_with_terminator(text);
 }
 
-Result<uint64_t> import_notes(const Store& store, std::span<const ImportNote> notes) {
+Result<uint64_t> import_notes(Store& store, std::span<const ImportNote> notes) {
   auto& conn = store.connection();
+  // The stored texts are read inside the transaction, so a note another
+  // connection adds meanwhile is either in the set or waits for the commit.
+  auto tx = detail::Transaction::begin(conn);
+  if (!tx) return std::unexpected(tx.error());
   std::unordered_set<uint64_t> known;
   {
     auto stored = conn.prepare("SELECT text FROM items");
@@ -95,8 +99,6 @@ Result<uint64_t> import_notes(const Store& store, std::span<const ImportNote> no
       if (auto text = stored->text_column(0)) known.insert(text_hash(*text));
     }
   }
-  auto tx = detail::Transaction::begin(conn);
-  if (!tx) return std::unexpected(tx.error());
   const std::string now = stored_time_now(conn.clock());
   auto exists = conn.prepare("SELECT 1 FROM items WHERE text = ?1 LIMIT 1");
   if (!exists) return std::unexpected(exists.error());

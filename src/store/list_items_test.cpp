@@ -50,15 +50,15 @@ TEST_F(ListItemsTest, FiltersByDoneSectionAndTrash) {
     bool trash;
     std::vector<int64_t> expected;
   } cases[] = {
-      {{}, {}, false, {1, 2, 3, 5, 6}},
-      {true, {}, false, {2, 6}},
-      {false, {}, false, {1, 3, 5}},
-      {false, "notes", false, {1, 3}},
-      {{}, "work", false, {5, 6}},
-      {{}, {}, true, {4}},
-      {false, {}, true, {}},
-      {true, "notes", true, {4}},
-      {{}, "nothing", false, {}},
+      {.trash = false, .expected = {1, 2, 3, 5, 6}},
+      {.done = true, .trash = false, .expected = {2, 6}},
+      {.done = false, .trash = false, .expected = {1, 3, 5}},
+      {.done = false, .section = "notes", .trash = false, .expected = {1, 3}},
+      {.section = "work", .trash = false, .expected = {5, 6}},
+      {.trash = true, .expected = {4}},
+      {.done = false, .trash = true, .expected = {}},
+      {.done = true, .section = "notes", .trash = true, .expected = {4}},
+      {.section = "nothing", .trash = false, .expected = {}},
   };
   for (const auto& c : cases) {
     for (const char* search : {"", "note"}) {

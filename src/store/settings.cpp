@@ -2,11 +2,9 @@
 
 #include <errno.h>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
-#include <atomic>
 #include <bitset>
 #include <charconv>
 #include <cmath>
@@ -16,6 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/atomic_file.h"
 #include "base/fd.h"
 #include "base/strings.h"
 #include "base/utf8.h"
@@ -272,62 +271,6 @@ void append_float(std::string& out, float v) {
   }
 }
 
-// Follows symbolic links from `path` to the file they name (which need not exist).
-Result<fs::path> final_target(fs::path path) {
-  for (int hops = 0; hops < 40; ++hops) {
-    struct stat st {};
-    if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
-    std::error_code ec;
-    const fs::path next = fs::read_symlink(path, ec);
-    if (ec) return std::unexpected(io_error(ec.value(), str_cat("readlink ", path.string())));
-    path = next.is_absolute() ? next : path.parent_path() / next;
-  }
-  return std::unexpected(io_error(ELOOP, str_cat("resolve ", path.string())));
-}
-
-// Replaces the content of `path` by `bytes` all at once: a temporary file in
-// the same directory is written, flushed and renamed over the target.
-Result<void> replace_file(const fs::path& path, std::string_view bytes) {
-  auto target = final_target(path);
-  if (!target) return std::unexpected(target.error());
-  // Refuse where rewriting the file itself would be refused.
-  if (access(target->c_str(), W_OK) != 0 && errno != ENOENT) {
-    return std::unexpected(io_error(errno, str_cat("write ", target->string())));
-  }
-
-  static std::atomic<unsigned> counter{0};
-  fs::path temp;
-  UniqueFd fd;
-  for (int attempt = 0; attempt < 100 && !fd; ++attempt) {
-    temp = target->parent_path() /
-           str_cat(".", target->filename().string(), ".", getpid(), ".", counter++, ".tmp");
-    fd.reset(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
-    if (!fd && errno != EEXIST) {
-      return std::unexpected(io_error(errno, str_cat("create ", temp.string())));
-    }
-  }
-  if (!fd) return std::unexpected(io_error(EEXIST, str_cat("create ", temp.string())));
-
-  auto fail_and_remove = [&temp](Error e) -> Result<void> {
-    ::unlink(temp.c_str());
-    return std::unexpected(std::move(e));
-  };
-  struct stat st {};
-  if (::stat(target->c_str(), &st) == 0) (void)fchmod(fd.get(), st.st_mode & 07777);
-  if (auto w = write_all(fd.get(), bytes); !w) return fail_and_remove(w.error());
-  if (fsync(fd.get()) != 0) return fail_and_remove(io_error(errno, "fsync"));
-  if (::close(fd.release()) != 0) return fail_and_remove(io_error(errno, "close"));
-  if (::rename(temp.c_str(), target->c_str()) != 0) {
-    return fail_and_remove(io_error(errno, str_cat("rename to ", target->string())));
-  }
-  // Make the rename itself durable; the new content is in place either way.
-  if (UniqueFd dir(::open(target->parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-      dir) {
-    (void)fsync(dir.get());
-  }
-  return {};
-}
-
 }  // namespace
 
 Settings default_settings() {
@@ -341,6 +284,9 @@ fs::path settings_path() {
 Result<Settings> parse_settings(std::string_view text) {
   // The JSON library would skip a byte-order mark; the file format has none.
   if (text.starts_with("\xEF\xBB\xBF")) return fail(ErrorKind::parse, 0, "byte-order mark");
+  // The JSON reader ends the text at a NUL byte, which would hide what follows;
+  // no valid settings file holds one.
+  if (text.find('\0') != std::string_view::npos) return fail(ErrorKind::parse, 0, "NUL byte");
   SettingsReader reader;
   bool ok = false;
   try {

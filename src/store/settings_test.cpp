@@ -46,6 +46,11 @@ constexpr std::string_view kDefaultsText = R"({
   "welcomed": false
 })";
 
+// A whole object, then a NUL byte and the start of another.
+std::string text_after_a_nul() {
+  return std::string(R"({"appearance": "light"})") + '\0' + R"({"x": )";
+}
+
 // `levels` nested arrays around 1, as the value of an unknown key.
 std::string nested(int levels) {
   return R"({"deep": )" + std::string(static_cast<std::size_t>(levels), '[') + "1" +
@@ -109,6 +114,7 @@ TEST(ParseSettings, RejectsTheWholeFileForAnyFault) {
       R"({"sidebar_width": -1e39})",              //
       R"({} {})",                                 // a second object
       R"({}x)",                                   // trailing text
+      text_after_a_nul(),                         //
       R"({"a": 1,})",                             // not JSON
       R"({"toggle_hotkey": "\ud800"})",           // lone surrogate
       "{\"toggle_hotkey\": \"\xC3\"}",            // invalid UTF-8
@@ -230,8 +236,10 @@ TEST_F(SettingsFile, MissingOrBadFilesLoadAsTheDefaults) {
   EXPECT_EQ(load_settings(), default_settings());
   EXPECT_FALSE(fs::exists(path()));
   const std::string bad[] = {
-      R"({"dictate_pause": "x"})", "{\"appearance\": \"light\", \"toggle_hotkey\": \"\xFF\"}",
+      R"({"dictate_pause": "x"})",
+      "{\"appearance\": \"light\", \"toggle_hotkey\": \"\xFF\"}",
       R"({"appearance": "light"} {})",
+      text_after_a_nul(),
       std::string(kDefaultsText.substr(0, 100)),  // a truncated file
   };
   for (const auto& text : bad) {

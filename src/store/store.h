@@ -47,8 +47,11 @@ class Store final {
 
 // Creates the data directory when missing, moves an earlier database file into
 // place once, opens vorn.db, migrates the schema, purges trash older than 30
-// days and makes sure the full-text index is current and complete. Times that
-// the store writes come from `clock`. Error: the file-system or SQLite failure.
+// days and makes sure the full-text index is current and complete, in one write
+// transaction: beside other writers it waits up to the busy time-out (5 s).
+// The schema steps run only on a database that has not recorded them. Times
+// that the store writes come from `clock`. Error: the file-system or SQLite
+// failure.
 [[nodiscard]] Result<Store> store_open(const Clock& clock = system_clock());
 
 // ---------------------------------------------------------------------------
@@ -162,40 +165,38 @@ struct ItemSource {
 // Writes. Each returns the error of the first statement that failed; one that
 // matches no row succeeds.
 
-[[nodiscard]] Result<void> add_item(const Store& store, std::string_view text,
-                                    std::string_view section);
-[[nodiscard]] Result<void> add_captured_item(const Store& store, std::string_view text,
+[[nodiscard]] Result<void> add_item(Store& store, std::string_view text, std::string_view section);
+[[nodiscard]] Result<void> add_captured_item(Store& store, std::string_view text,
                                              std::string_view section,
                                              const std::optional<std::string>& source_app,
                                              const std::optional<std::string>& source_url,
                                              const std::optional<std::string>& source_title);
-[[nodiscard]] Result<void> update_text(const Store& store, int64_t id, std::string_view text);
+[[nodiscard]] Result<void> update_text(Store& store, int64_t id, std::string_view text);
 // Stamps done_at when done, clears it when not.
-[[nodiscard]] Result<void> set_done(const Store& store, int64_t id, bool done);
-[[nodiscard]] Result<void> set_pinned(const Store& store, int64_t id, bool pinned);
-[[nodiscard]] Result<void> move_to_section(const Store& store, int64_t id,
-                                           std::string_view section);
-[[nodiscard]] Result<void> trash_item(const Store& store, int64_t id);
+[[nodiscard]] Result<void> set_done(Store& store, int64_t id, bool done);
+[[nodiscard]] Result<void> set_pinned(Store& store, int64_t id, bool pinned);
+[[nodiscard]] Result<void> move_to_section(Store& store, int64_t id, std::string_view section);
+[[nodiscard]] Result<void> trash_item(Store& store, int64_t id);
 // Every done note not yet in the trash, with one common time.
-[[nodiscard]] Result<void> trash_done_items(const Store& store);
-[[nodiscard]] Result<void> restore_item(const Store& store, int64_t id);
+[[nodiscard]] Result<void> trash_done_items(Store& store);
+[[nodiscard]] Result<void> restore_item(Store& store, int64_t id);
 // Removes the note and its attachment rows in one transaction, then deletes the
 // attachment files that lie in the data directory's attachments or staging
 // folder and that no other row still names.
-[[nodiscard]] Result<void> delete_item_forever(const Store& store, int64_t id);
+[[nodiscard]] Result<void> delete_item_forever(Store& store, int64_t id);
 // delete_item_forever for every trashed note; stops at the first error.
-[[nodiscard]] Result<void> empty_trash(const Store& store);
+[[nodiscard]] Result<void> empty_trash(Store& store);
 // Creates a folder or replaces its icon (it then moves last in folder order).
-[[nodiscard]] Result<void> upsert_folder(const Store& store, std::string_view name,
+[[nodiscard]] Result<void> upsert_folder(Store& store, std::string_view name,
                                          std::string_view icon);
 // Moves every note of `name` to `target`, then drops the folder row.
 // Returns the number of notes moved.
-[[nodiscard]] Result<int64_t> delete_folder(const Store& store, std::string_view name,
+[[nodiscard]] Result<int64_t> delete_folder(Store& store, std::string_view name,
                                             std::string_view target);
-[[nodiscard]] Result<void> add_attachment(const Store& store, int64_t id, std::string_view path);
+[[nodiscard]] Result<void> add_attachment(Store& store, int64_t id, std::string_view path);
 // Removes the row; deletes the file only when a row was removed, the file lies in
 // the data directory's attachments or staging folder, and no row still names it.
-[[nodiscard]] Result<void> remove_attachment(const Store& store, int64_t id, std::string_view path);
+[[nodiscard]] Result<void> remove_attachment(Store& store, int64_t id, std::string_view path);
 
 // ---------------------------------------------------------------------------
 // De-duplicating import
@@ -209,8 +210,7 @@ struct ImportNote {
 // Inserts, in one transaction, every record whose exact text is not stored yet
 // (trashed notes included) and did not come earlier in the batch. Returns how
 // many were inserted; on error nothing of the batch is stored.
-[[nodiscard]] Result<std::uint64_t> import_notes(const Store& store,
-                                                 std::span<const ImportNote> notes);
+[[nodiscard]] Result<std::uint64_t> import_notes(Store& store, std::span<const ImportNote> notes);
 
 // SipHash-1-3 with a zero key over the text's bytes followed by 0xFF.
 [[nodiscard]] std::uint64_t text_hash(std::string_view text);

@@ -66,31 +66,35 @@ void move_earlier_database(const fs::path& dir) {
   }
 }
 
-// Deletes for good the notes trashed before the cutoff, with their
-// attachment rows, then their files. Every failure is ignored.
-void purge_old_trash(Connection& conn) {
+// Deletes for good the notes trashed before the cutoff with their attachment
+// rows, inside the open's transaction, and returns the paths those rows named.
+// Every failure is ignored: the savepoint takes back what the step began.
+std::vector<std::string> purge_old_trash(Connection& conn) {
   const Timestamp now = conn.clock().now();
   const std::string cutoff = format_stored_time({now.seconds - kTrashSeconds, now.nanos});
   std::vector<std::string> paths;
-  {
-    auto tx = detail::Transaction::begin(conn);
-    if (!tx) return;
+  if (!conn.exec("SAVEPOINT purge")) return {};
+  auto purged = [&]() -> bool {
     auto select = conn.prepare(
         "SELECT path FROM attachments WHERE item_id IN (SELECT id FROM items "
         "WHERE deleted_at IS NOT NULL AND deleted_at < ?1) ORDER BY id ASC");
-    if (!select || !select->bind(1, std::string_view(cutoff))) return;
+    if (!select || !select->bind(1, std::string_view(cutoff))) return false;
     for (auto row = select->step(); row && *row; row = select->step()) {
       if (auto path = select->text_column(0)) paths.emplace_back(*path);
     }
     auto rows = conn.prepare(
         "DELETE FROM attachments WHERE item_id IN (SELECT id FROM items "
         "WHERE deleted_at IS NOT NULL AND deleted_at < ?1)");
-    if (!rows || !rows->bind(1, std::string_view(cutoff)) || !rows->run()) return;
+    if (!rows || !rows->bind(1, std::string_view(cutoff)) || !rows->run()) return false;
     auto items = conn.prepare("DELETE FROM items WHERE deleted_at IS NOT NULL AND deleted_at < ?1");
-    if (!items || !items->bind(1, std::string_view(cutoff)) || !items->run()) return;
-    if (!tx->commit()) return;
+    return items && items->bind(1, std::string_view(cutoff)) && items->run();
+  }();
+  if (!purged) {
+    (void)conn.exec("ROLLBACK TO purge");
+    paths.clear();
   }
-  detail::delete_unreferenced_files(conn, paths);
+  (void)conn.exec("RELEASE purge");
+  return paths;
 }
 
 // Whether the stored definition of items_fts is the current one.
@@ -105,7 +109,8 @@ bool fts_table_is_current(Connection& conn) {
          sql->find("source") != std::string_view::npos;
 }
 
-Result<int64_t> count_rows(Connection& conn, const char* sql) {
+// The one integer that `sql` gives.
+Result<int64_t> one_integer(Connection& conn, const char* sql) {
   auto stmt = conn.prepare(sql);
   if (!stmt) return std::unexpected(stmt.error());
   auto row = stmt->step();
@@ -114,30 +119,76 @@ Result<int64_t> count_rows(Connection& conn, const char* sql) {
   return stmt->int_column(0);
 }
 
-// Steps 4 to 10 of the open, on a fresh connection.
+// The rows of the full-text index. Its docsize table holds one row per indexed
+// note and counts from its own b-tree; counting the index itself reads every
+// row of it.
+Result<int64_t> count_indexed(Connection& conn) {
+  if (auto counted = one_integer(conn, "SELECT count(*) FROM items_fts_docsize")) return counted;
+  return one_integer(conn, "SELECT count(*) FROM items_fts");
+}
+
+// The schema version this code leaves behind. A database that records it has
+// run every migration step below; any other value runs them all again.
+constexpr int64_t kSchemaVersion = 1;
+
+// The journal settings. The busy handler does not cover every lock a first
+// switch into WAL meets beside another connection doing the same, so a busy
+// answer is tried again for as long as the busy time-out.
+Result<void> set_journal(Connection& conn) {
+  constexpr int kPauseMs = 10;
+  for (int waited = 0;; waited += kPauseMs) {
+    auto set = conn.exec(detail::kJournalPragmas);
+    if (set || (set.error().native & 0xFF) != SQLITE_BUSY || waited >= detail::kBusyTimeoutMs) {
+      return set;
+    }
+    sqlite3_sleep(kPauseMs);
+  }
+}
+
+// Steps 4 to 10 of the open. The steps and the full-text check run in one
+// write transaction: no writer lands between the counts and the refill, and
+// no other connection ever sees the index part-filled.
 Result<void> migrate(Connection& conn) {
-  if (auto r = conn.exec(detail::kSchemaBatch); !r) return r;
-  for (const char* column : {"deleted_at TEXT", "source_app TEXT", "source_url TEXT",
-                             "source_title TEXT", "pinned INTEGER NOT NULL DEFAULT 0"}) {
-    // On every open after the first these fail with "duplicate column".
-    (void)conn.exec(str_cat("ALTER TABLE items ADD COLUMN ", column).c_str());
+  if (auto r = set_journal(conn); !r) return r;
+  std::vector<std::string> purged_paths;
+  {
+    auto tx = detail::Transaction::begin(conn);
+    if (!tx) return std::unexpected(tx.error());
+    auto version = one_integer(conn, "PRAGMA user_version");
+    if (!version) return std::unexpected(version.error());
+    const bool recorded = *version == kSchemaVersion;
+    if (!recorded) {
+      if (auto r = conn.exec(detail::kSchemaBatch); !r) return r;
+      for (const char* column : {"deleted_at TEXT", "source_app TEXT", "source_url TEXT",
+                                 "source_title TEXT", "pinned INTEGER NOT NULL DEFAULT 0"}) {
+        // On a database that has them these fail with "duplicate column".
+        (void)conn.exec(str_cat("ALTER TABLE items ADD COLUMN ", column).c_str());
+      }
+      if (auto r = conn.exec("CREATE INDEX IF NOT EXISTS items_trash ON items(deleted_at);"); !r) {
+        return r;
+      }
+    }
+    purged_paths = purge_old_trash(conn);
+    if (!fts_table_is_current(conn)) {
+      if (auto r = conn.exec(detail::kRebuildBatch); !r) return r;
+      if (auto r = conn.exec(detail::kDropTriggersBatch); !r) return r;
+    }
+    if (auto r = conn.exec(detail::kTriggersBatch); !r) return r;
+    auto indexed = count_indexed(conn);
+    if (!indexed) return std::unexpected(indexed.error());
+    auto items = one_integer(conn, "SELECT count(*) FROM items");
+    if (!items) return std::unexpected(items.error());
+    if (*indexed != *items) {
+      if (auto r = conn.exec(detail::kReindexBatch); !r) return r;
+    }
+    if (!recorded) {
+      if (auto r = conn.exec(str_cat("PRAGMA user_version = ", kSchemaVersion).c_str()); !r) {
+        return r;
+      }
+    }
+    if (auto r = tx->commit(); !r) return r;
   }
-  if (auto r = conn.exec("CREATE INDEX IF NOT EXISTS items_trash ON items(deleted_at);"); !r) {
-    return r;
-  }
-  purge_old_trash(conn);
-  if (!fts_table_is_current(conn)) {
-    if (auto r = conn.exec(detail::kRebuildBatch); !r) return r;
-    if (auto r = conn.exec(detail::kDropTriggersBatch); !r) return r;
-  }
-  if (auto r = conn.exec(detail::kTriggersBatch); !r) return r;
-  auto indexed = count_rows(conn, "SELECT count(*) FROM items_fts");
-  if (!indexed) return std::unexpected(indexed.error());
-  auto items = count_rows(conn, "SELECT count(*) FROM items");
-  if (!items) return std::unexpected(items.error());
-  if (*indexed != *items) {
-    if (auto r = conn.exec(detail::kReindexBatch); !r) return r;
-  }
+  detail::delete_unreferenced_files(conn, purged_paths);
   return {};
 }
 

@@ -70,6 +70,23 @@ TEST_F(StoreTest, MovesInboxNotesToClippedOnOpen) {
   EXPECT_EQ((*rows)[0].section(), "clipped");
 }
 
+TEST_F(StoreTest, OnlyADatabaseWithoutTheCurrentVersionRunsTheSchemaSteps) {
+  RawDb db;
+  EXPECT_EQ(db.value("PRAGMA user_version"), "1");
+  add("filed later", "inbox");
+  store_.reset();
+  ASSERT_TRUE(store_open(clock_));
+  EXPECT_EQ(db.value("SELECT section FROM items"), "inbox") << "a current database skips them";
+  for (const char* version : {"0", "2", "-1"}) {  // earlier, later, unknown
+    SCOPED_TRACE(version);
+    db.exec("UPDATE items SET section = 'inbox'");
+    db.exec(std::string("PRAGMA user_version = ") + version);
+    ASSERT_TRUE(store_open(clock_));
+    EXPECT_EQ(db.value("SELECT section FROM items"), "clipped");
+    EXPECT_EQ(db.value("PRAGMA user_version"), "1");
+  }
+}
+
 // Builds brindell.db whose last note lives only in its write-ahead log.
 void make_earlier_database_with_log(const fs::path& dir) {
   fs::create_directories(dir);

@@ -50,14 +50,14 @@ std::string now_text(const Connection& conn) {
 
 }  // namespace
 
-Result<void> add_item(const Store& store, std::string_view text, std::string_view section) {
+Result<void> add_item(Store& store, std::string_view text, std::string_view section) {
   auto& conn = store.connection();
   const std::string now = now_text(conn);
   return run(conn, "INSERT INTO items (text, section, created_at) VALUES (?1, ?2, ?3)",
              {text, section, std::string_view(now)});
 }
 
-Result<void> add_captured_item(const Store& store, std::string_view text, std::string_view section,
+Result<void> add_captured_item(Store& store, std::string_view text, std::string_view section,
                                const std::optional<std::string>& source_app,
                                const std::optional<std::string>& source_url,
                                const std::optional<std::string>& source_title) {
@@ -67,44 +67,44 @@ Result<void> add_captured_item(const Store& store, std::string_view text, std::s
              {text, section, std::string_view(now), &source_app, &source_url, &source_title});
 }
 
-Result<void> update_text(const Store& store, int64_t id, std::string_view text) {
+Result<void> update_text(Store& store, int64_t id, std::string_view text) {
   return run(store.connection(), "UPDATE items SET text = ?1 WHERE id = ?2", {text, id});
 }
 
-Result<void> set_done(const Store& store, int64_t id, bool done) {
+Result<void> set_done(Store& store, int64_t id, bool done) {
   auto& conn = store.connection();
   const std::string now = now_text(conn);
   return run(conn, "UPDATE items SET done = ?1, done_at = ?2 WHERE id = ?3",
              {int64_t{done}, done ? Param(std::string_view(now)) : Param(std::nullopt), id});
 }
 
-Result<void> set_pinned(const Store& store, int64_t id, bool pinned) {
+Result<void> set_pinned(Store& store, int64_t id, bool pinned) {
   return run(store.connection(), "UPDATE items SET pinned = ?2 WHERE id = ?1",
              {id, int64_t{pinned}});
 }
 
-Result<void> move_to_section(const Store& store, int64_t id, std::string_view section) {
+Result<void> move_to_section(Store& store, int64_t id, std::string_view section) {
   return run(store.connection(), "UPDATE items SET section = ?1 WHERE id = ?2", {section, id});
 }
 
-Result<void> trash_item(const Store& store, int64_t id) {
+Result<void> trash_item(Store& store, int64_t id) {
   auto& conn = store.connection();
   const std::string now = now_text(conn);
   return run(conn, "UPDATE items SET deleted_at = ?1 WHERE id = ?2", {std::string_view(now), id});
 }
 
-Result<void> trash_done_items(const Store& store) {
+Result<void> trash_done_items(Store& store) {
   auto& conn = store.connection();
   const std::string now = now_text(conn);
   return run(conn, "UPDATE items SET deleted_at = ?1 WHERE done = 1 AND deleted_at IS NULL",
              {std::string_view(now)});
 }
 
-Result<void> restore_item(const Store& store, int64_t id) {
+Result<void> restore_item(Store& store, int64_t id) {
   return run(store.connection(), "UPDATE items SET deleted_at = NULL WHERE id = ?1", {id});
 }
 
-Result<void> delete_item_forever(const Store& store, int64_t id) {
+Result<void> delete_item_forever(Store& store, int64_t id) {
   auto& conn = store.connection();
   std::vector<std::string> paths;
   {
@@ -120,7 +120,7 @@ Result<void> delete_item_forever(const Store& store, int64_t id) {
   return {};
 }
 
-Result<void> empty_trash(const Store& store) {
+Result<void> empty_trash(Store& store) {
   std::vector<int64_t> ids;
   {
     auto stmt = store.connection().prepare("SELECT id FROM items WHERE deleted_at IS NOT NULL");
@@ -135,12 +135,12 @@ Result<void> empty_trash(const Store& store) {
   return {};
 }
 
-Result<void> upsert_folder(const Store& store, std::string_view name, std::string_view icon) {
+Result<void> upsert_folder(Store& store, std::string_view name, std::string_view icon) {
   return run(store.connection(), "INSERT OR REPLACE INTO folders (name, icon) VALUES (?1, ?2)",
              {name, icon});
 }
 
-Result<int64_t> delete_folder(const Store& store, std::string_view name, std::string_view target) {
+Result<int64_t> delete_folder(Store& store, std::string_view name, std::string_view target) {
   auto& conn = store.connection();
   if (auto r = run(conn, "UPDATE items SET section = ?2 WHERE section = ?1", {name, target}); !r) {
     return std::unexpected(r.error());
@@ -152,12 +152,12 @@ Result<int64_t> delete_folder(const Store& store, std::string_view name, std::st
   return moved;
 }
 
-Result<void> add_attachment(const Store& store, int64_t id, std::string_view path) {
+Result<void> add_attachment(Store& store, int64_t id, std::string_view path) {
   return run(store.connection(), "INSERT INTO attachments (item_id, path) VALUES (?1, ?2)",
              {id, path});
 }
 
-Result<void> remove_attachment(const Store& store, int64_t id, std::string_view path) {
+Result<void> remove_attachment(Store& store, int64_t id, std::string_view path) {
   auto& conn = store.connection();
   if (auto r = run(conn, "DELETE FROM attachments WHERE item_id = ?1 AND path = ?2", {id, path});
       !r) {

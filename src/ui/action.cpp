@@ -13,13 +13,14 @@ const ActionRegistry::Entry* ActionRegistry::find(std::string_view name) const {
   return nullptr;
 }
 
-Result<void> ActionRegistry::add(std::string_view name, std::type_index type, ActionBuilder build) {
+Result<void> ActionRegistry::add(std::string_view name, std::type_index type,
+                                 ActionBuilder builder) {
   std::lock_guard lock(mutex_);
   if (const Entry* e = find(name)) {
     if (e->type == type) return {};
     return fail(ErrorKind::invalid, 0, str_cat("action name taken by another type: ", name));
   }
-  entries_.push_back(Entry{std::string(name), type, build});
+  entries_.push_back(Entry{std::string(name), type, builder});
   return {};
 }
 

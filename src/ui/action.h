@@ -64,7 +64,8 @@ class ActionRegistry final {
  public:
   // Enters `name` with its type and builder. Ok when new or when the same type is
   // entered again (its place is kept); `invalid` when the name belongs to another type.
-  [[nodiscard]] Result<void> add(std::string_view name, std::type_index type, ActionBuilder build);
+  [[nodiscard]] Result<void> add(std::string_view name, std::type_index type,
+                                 ActionBuilder builder);
   template <class A>
   [[nodiscard]] Result<void> add() {
     return add(A::action_name, std::type_index(typeid(A)), &A::build);

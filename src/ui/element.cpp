@@ -16,10 +16,6 @@ LayoutId Element::request_layout(Window& window, App&) {
   return window.request_layout(Style{}, {});
 }
 
-void Element::prepaint(Bounds, Window& window, App& app) {
-  prepaint(window, app);
-}
-
 LayoutId AnyElement::request_layout(Window& window, App& app) {
   layout_ = element_ ? element_->request_layout(window, app) : window.request_layout(Style{}, {});
   return *layout_;
@@ -132,22 +128,26 @@ LayoutId Div::request_layout(Window& window, App& app) {
     group_hover_->second(r);
     style_ = std::move(r).take();
   }
-  window.push_text_style(style_.text);
   std::vector<LayoutId> ids;
   ids.reserve(children_.size());
-  for (AnyElement& c : children_) ids.push_back(c.request_layout(window, app));
-  window.pop_text_style();
+  {
+    const TextStyleScope inherited(window, style_.text);
+    for (AnyElement& c : children_) ids.push_back(c.request_layout(window, app));
+  }
   return window.request_layout(style_, ids);
 }
 
 void Div::prepaint(Bounds bounds, Window& window, App& app) {
-  window.push_dispatch_node(id_, key_context_, focus_);
+  const DispatchNodeScope node(window, id_, key_context_, focus_);
   for (auto& [type, listener] : listeners_) window.on_action(type, std::move(listener));
   listeners_.clear();
-  window.push_text_style(style_.text);
+  const TextStyleScope inherited(window, style_.text);
   if (id_) {
-    window.record_element(
-        ElementRecord{*id_, bounds, std::nullopt, style_, window.text_style(), hovered_, {}});
+    window.record_element(ElementRecord{.id = *id_,
+                                        .bounds = bounds,
+                                        .style = style_,
+                                        .text_style = window.text_style(),
+                                        .hovered = hovered_});
   }
   const bool scrolls = style_.overflow_y == Overflow::scroll;
   if (scrolls) {
@@ -182,25 +182,27 @@ void Div::prepaint(Bounds bounds, Window& window, App& app) {
   const bool needs_hitbox = !mouse_.empty() || hover_ || group_ || style_.cursor || block_mouse_ ||
                             focus_ || group_hover_;
   if (needs_hitbox && style_.visible) {
-    std::size_t h =
-        window.insert_hitbox(Hitbox{bounds, key_, block_mouse_, style_.cursor, focus_, group_, {}});
+    std::size_t h = window.insert_hitbox(Hitbox{.bounds = bounds,
+                                                .key = key_,
+                                                .blocks_mouse = block_mouse_,
+                                                .cursor = style_.cursor,
+                                                .focus = focus_,
+                                                .group = group_});
     if (!mouse_.empty()) window.add_mouse_listeners(h, std::move(mouse_));
   }
   const bool clips =
       style_.overflow_x != Overflow::visible || style_.overflow_y != Overflow::visible;
-  if (clips) window.push_content_mask(bounds);
-  if (scrolls) window.push_element_offset(Point{0, -scroll_offset_});
+  std::optional<ContentMaskScope> mask;
+  if (clips) mask.emplace(window, bounds);
+  std::optional<ElementOffsetScope> scrolled;
+  if (scrolls) scrolled.emplace(window, Point{0, -scroll_offset_});
   for (AnyElement& c : children_) c.prepaint(window, app);
-  if (scrolls) window.pop_element_offset();
-  if (clips) window.pop_content_mask();
-  window.pop_text_style();
-  window.pop_dispatch_node();
 }
 
 void Div::paint(Bounds bounds, Window& window, App& app) {
   if (!style_.visible) return;
-  const bool layer = style_.opacity < 1;
-  if (layer) window.push_layer(std::nullopt, std::max(0.0f, style_.opacity));
+  std::optional<LayerScope> faded;
+  if (style_.opacity < 1) faded.emplace(window, std::nullopt, std::max(0.0f, style_.opacity));
   if (!style_.shadows.empty())
     window.paint_shadows(PaintShadows{bounds, style_.corner_radii, style_.shadows});
   const Edges<float>& bw = style_.border_widths;
@@ -208,20 +210,16 @@ void Div::paint(Bounds bounds, Window& window, App& app) {
     window.paint_quad(
         PaintQuad{bounds, style_.corner_radii, style_.background, bw, style_.border_colour});
   }
-  window.push_text_style(style_.text);
+  const TextStyleScope inherited(window, style_.text);
   const bool clips =
       style_.overflow_x != Overflow::visible || style_.overflow_y != Overflow::visible;
+  std::optional<LayerScope> clipped;
+  std::optional<ContentMaskScope> mask;
   if (clips) {
-    window.push_layer(bounds, 1);
-    window.push_content_mask(bounds);
+    clipped.emplace(window, bounds, 1);
+    mask.emplace(window, bounds);
   }
   for (AnyElement& c : children_) c.paint(window, app);
-  if (clips) {
-    window.pop_content_mask();
-    window.pop_layer();
-  }
-  window.pop_text_style();
-  if (layer) window.pop_layer();
 }
 
 // --- Text ---------------------------------------------------------------------------------
@@ -313,7 +311,7 @@ std::vector<TextRun> build_runs(const std::string& text, const TextStyle& style,
                                 const std::vector<TextHighlight>& highlights) {
   TextRun base;
   base.len = text.size();
-  base.font = FontSpec{style.font_family, style.font_weight, style.italic};
+  base.font = FontFace{style.font_family, style.font_weight, style.italic};
   base.colour = style.colour;
   base.background = style.background;
   base.underline = style.underline;
@@ -382,8 +380,10 @@ LayoutId Text::request_layout(Window& window, App&) {
 
 void Text::prepaint(Bounds bounds, Window& window, App&) {
   layout_->shape(bounds.size.width);
-  window.record_element(ElementRecord{window.next_element_key(), bounds, std::nullopt, Style{},
-                                      layout_->style, false, text_});
+  window.record_element(ElementRecord{.id = window.next_element_key(),
+                                      .bounds = bounds,
+                                      .text_style = layout_->style,
+                                      .text = text_});
 }
 
 void Text::paint(Bounds bounds, Window& window, App&) {
@@ -411,10 +411,9 @@ LayoutId Img::request_layout(Window& window, App&) {
 
 void Img::paint(Bounds bounds, Window& window, App&) {
   if (!style_.visible) return;
-  bool layer = style_.opacity < 1;
-  if (layer) window.push_layer(std::nullopt, style_.opacity);
+  std::optional<LayerScope> faded;
+  if (style_.opacity < 1) faded.emplace(window, std::nullopt, style_.opacity);
   window.paint_image(PaintImage{bounds, source_, style_.corner_radii, fit_});
-  if (layer) window.pop_layer();
 }
 
 Img img_file(std::string path) {
@@ -472,7 +471,7 @@ void Anchored::prepaint(Bounds, Window& window, App&) {
 
 void Anchored::layout_overlay(Window& window, App& app) {
   laid_out_ = true;
-  auto saved = window.swap_frame_context(Window::FrameContext{{}, {text_style_}, {}, {}});
+  const FrameContextScope overlay(window, Window::FrameContext{.text_styles = {text_style_}});
   LayoutId id = child_.request_layout(window, app);
   const Size area = window.content_size();
   window.layout_engine().compute(id, area, position_, LayoutEngine::AutoSize::fit_content,
@@ -486,21 +485,18 @@ void Anchored::layout_overlay(Window& window, App& app) {
   if (at != position_)
     window.layout_engine().compute(id, area, at, LayoutEngine::AutoSize::fit_content,
                                    LayoutEngine::AutoSize::fit_content);
-  window.swap_frame_context(std::move(saved));
 }
 
 void Anchored::prepaint_overlay(Window& window, App& app) {
   if (!laid_out_) layout_overlay(window, app);  // declared after the layout pass (list rows)
-  auto saved =
-      window.swap_frame_context(Window::FrameContext{dispatch_path_, {text_style_}, {}, {}});
+  const FrameContextScope overlay(
+      window, Window::FrameContext{.dispatch = dispatch_path_, .text_styles = {text_style_}});
   child_.prepaint(window, app);
-  window.swap_frame_context(std::move(saved));
 }
 
 void Anchored::paint_overlay(Window& window, App& app) {
-  auto saved = window.swap_frame_context(Window::FrameContext{{}, {text_style_}, {}, {}});
+  const FrameContextScope overlay(window, Window::FrameContext{.text_styles = {text_style_}});
   child_.paint(window, app);
-  window.swap_frame_context(std::move(saved));
 }
 
 // --- Uniform lists --------------------------------------------------------------------------
@@ -520,9 +516,9 @@ LayoutId UniformList::request_layout(Window& window, App&) {
 void UniformList::prepaint(Bounds bounds, Window& window, App& app) {
   ScrollHandle handle = handle_ ? *handle_ : window.element_state<ScrollHandle>(id_);
   ScrollHandle::State& st = handle.state();
-  window.push_dispatch_node(id_, std::nullopt, std::nullopt);
-  window.record_element(
-      ElementRecord{id_, bounds, std::nullopt, style_, window.text_style(), false, {}});
+  const DispatchNodeScope node(window, id_, std::nullopt, std::nullopt);
+  window.record_element(ElementRecord{
+      .id = id_, .bounds = bounds, .style = style_, .text_style = window.text_style()});
 
   const float rem = window.rem_size();
   const float pad_top = px_or_zero(style_.padding.top, rem) + style_.border_widths.top;
@@ -575,12 +571,13 @@ void UniformList::prepaint(Bounds bounds, Window& window, App& app) {
     rows_ = begin < end ? render_(begin, end, window, app) : std::vector<AnyElement>{};
   }
 
-  std::size_t hit = window.insert_hitbox(Hitbox{bounds, id_, false, style_.cursor, {}, {}, {}});
+  std::size_t hit =
+      window.insert_hitbox(Hitbox{.bounds = bounds, .key = id_, .cursor = style_.cursor});
   MouseListeners wheel;
   wheel.wheels.push_back(scroll_listener(handle, window.line_height()));
   window.add_mouse_listeners(hit, std::move(wheel));
 
-  window.push_content_mask(bounds);
+  const ContentMaskScope mask(window, bounds);
   for (std::size_t i = 0; i < rows_.size(); ++i) {
     AnyElement& row = rows_[i];
     LayoutId id = (i == 0 && begin == 0 && row.layout_id()) ? *row.layout_id()
@@ -589,16 +586,12 @@ void UniformList::prepaint(Bounds bounds, Window& window, App& app) {
     window.layout_engine().compute(id, Size{inner_w, row_h}, Point{origin_x, y});
     row.prepaint(window, app);
   }
-  window.pop_content_mask();
-  window.pop_dispatch_node();
 }
 
 void UniformList::paint(Bounds bounds, Window& window, App& app) {
-  window.push_layer(bounds, 1);
-  window.push_content_mask(bounds);
+  const LayerScope clipped(window, bounds, 1);
+  const ContentMaskScope mask(window, bounds);
   for (AnyElement& row : rows_) row.paint(window, app);
-  window.pop_content_mask();
-  window.pop_layer();
 }
 
 // --- Animations -----------------------------------------------------------------------------

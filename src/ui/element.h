@@ -76,10 +76,8 @@ class Element {
   // Adds this element's layout node (after its children's) and returns it.
   // The default is an empty box.
   virtual LayoutId request_layout(Window& window, App& app);
-  // Declares what input needs, with the laid-out bounds. The default runs
-  // the bounds-less form below, which elements from before layout override.
-  virtual void prepaint(Bounds bounds, Window& window, App& app);
-  virtual void prepaint(Window&, App&) {}
+  // Declares what input needs, with the laid-out bounds. The default declares nothing.
+  virtual void prepaint(Bounds, Window&, App&) {}
   // Records what this element draws.
   virtual void paint(Bounds, Window&, App&) {}
 };

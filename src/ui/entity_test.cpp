@@ -122,12 +122,20 @@ TEST_F(EntityTest, DroppingTheTokenOrEitherSideEndsTheSubscription) {
 
 TEST_F(EntityTest, DetachedSubscriptionEndsWithTheSubscriber) {
   auto field = make_field();
-  auto owner = std::optional(make_owner(field));
+  int calls = 0;  // outlives the owner, so a call after its release is counted
+  auto owner = std::optional(app().make<Owner>([&](Context<Owner>& cx) {
+    Owner o;
+    o.sub = cx.subscribe<Changed>(field,
+                                  [&calls](Owner&, const Changed&, Context<Owner>&) { ++calls; });
+    return o;
+  }));
   app().update(*owner, [](Owner& o, Context<Owner>&) { o.sub.detach(); });
+  auto emit = [&] { app().update(field, [](Field&, Context<Field>& cx) { cx.emit(Changed{3}); }); };
+  emit();
+  EXPECT_EQ(calls, 1);  // detached: it runs while the owner lives
   owner.reset();
-  // The owner's listener record went with it; emitting reaches nothing freed.
-  app().update(field, [](Field&, Context<Field>& cx) { cx.emit(Changed{3}); });
-  SUCCEED();
+  emit();
+  EXPECT_EQ(calls, 1);
 }
 
 TEST_F(EntityTest, SubscriberMayDropTheEmitterDuringItsEvent) {

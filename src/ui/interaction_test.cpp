@@ -410,10 +410,10 @@ TEST_F(ElementTest, AnOverlayInTheMeasuredFirstRowGoesWithItWhenTheListScrolls) 
 TEST_F(ElementTest, AnimationRunsOnceByIdAndAsksForFramesWhileItRuns) {
   int counter = 1;
   open([&](Window&, auto&) -> AnyElement {
-    return div().w(200).h(10).child(
-        with_animation(ElementId("sidebar-slide", counter),
-                       Animation{std::chrono::milliseconds(200), ease_out_cubic()},
-                       [](float t) -> AnyElement { return div().id("bar").h(10).w(200 * t); }));
+    return div().w(200).h(10).child(with_animation(
+        ElementId("sidebar-slide", counter),
+        Animation{std::chrono::milliseconds(200), ease_out_cubic()},
+        [](float progress) -> AnyElement { return div().id("bar").h(10).w(200 * progress); }));
   });
   EXPECT_EQ(at("bar").size.width, 0);
   EXPECT_TRUE(t.window(win).has_pending_animation_frame());
@@ -462,6 +462,36 @@ TEST_F(ElementTest, PaintRecordsShadowsQuadsTextAndLayersInOrder) {
   EXPECT_EQ(std::get<PaintText>(prims[5]).origin, (Point{17, 1}));  // inside the border
   EXPECT_TRUE(std::holds_alternative<PopLayer>(prims[6]));
   EXPECT_TRUE(std::holds_alternative<PopLayer>(prims[7]));
+}
+
+TEST_F(ElementTest, ScopesLeftByAnEarlyReturnLeaveTheFrameBalanced) {
+  open([](Window&, auto&) -> AnyElement {
+    return div().id("root").size_full().children(
+        canvas(
+            [](Bounds b, Window& window, App&) {
+              const TextStyleScope larger(window, TextStyleRefinement{.font_size = px(30)});
+              const ContentMaskScope corner(window, Bounds{b.origin, Size{1, 1}});
+              if (b.size.width > 0) return;
+              window.insert_hitbox(Hitbox{.bounds = b});
+            },
+            [](Bounds b, Window& window, App&) {
+              const LayerScope faded(window, std::nullopt, 0.5f);
+              if (b.size.width > 0) return;
+              window.paint_quad(PaintQuad{.bounds = b});
+            })
+            .w(50)
+            .h(10),
+        div().id("after").w(50).h(10));
+  });
+  const ElementRecord* root = t.window(win).find_element("root");
+  const ElementRecord* after = t.window(win).find_element("after");
+  ASSERT_TRUE(root && after);
+  EXPECT_FALSE(after->clip.has_value());  // the canvas's mask ended with it
+  EXPECT_EQ(after->text_style, root->text_style);
+  const auto& prims = t.window(win).scene().primitives();
+  ASSERT_EQ(prims.size(), 2u);
+  EXPECT_TRUE(std::holds_alternative<PushLayer>(prims[0]));
+  EXPECT_TRUE(std::holds_alternative<PopLayer>(prims[1]));
 }
 
 }  // namespace

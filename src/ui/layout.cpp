@@ -101,10 +101,14 @@ enum Side { kTop = 0, kRight = 1, kBottom = 2, kLeft = 3 };
 enum class Pass : std::uint8_t { measure, place };
 
 struct Request {
-  Opt known_w, known_h;
-  Opt parent_w, parent_h;
+  Opt known_w, known_h;    // border-box sizes the parent has fixed
+  Opt parent_w, parent_h;  // the bases of the node's percentages
   AvailableSpace avail_w, avail_h;
-  bool content_only = false;  // the node's own size and limits are left out (its content's)
+  // A known height that came from the content (a content-sized parent, an
+  // item of a content-sized column) is no base for the children's percentages.
+  bool height_definite = true;
+  // The node's own size and limits on that axis are left out (its content's).
+  bool content_w = false, content_h = false;
   friend bool operator==(const Request&, const Request&) = default;
 };
 
@@ -124,6 +128,7 @@ struct Node {
   std::vector<CacheEntry> cache;
 };
 
+// Within the limits, the minimum winning over the maximum.
 float clamp_size(float v, Opt min, Opt max) {
   if (max) v = std::min(v, *max);
   if (min) v = std::max(v, *min);
@@ -151,12 +156,14 @@ Edges4 padding_border(const NodeStyle& s, Opt parent_w) {
 }
 
 // A node's padding and border, its size limits, and the sizes already known
-// for it (asked for, or its own definite size within its limits). A request
-// for content size alone ignores the limits and the node's own size.
+// for it (asked for, or its own definite size within its limits, never less
+// than its padding and border). A request for the content's size on an axis
+// leaves the limits and the node's own size on that axis out.
 struct ResolvedBox {
   Edges4 padding_border;
   Opt min_width, max_width, min_height, max_height;
   Opt known_width, known_height;
+  bool height_definite = false;  // known_height is a base for percentages
 };
 
 ResolvedBox resolve_box(const NodeStyle& s, const Request& r) {
@@ -167,17 +174,23 @@ ResolvedBox resolve_box(const NodeStyle& s, const Request& r) {
                 s.max.h.resolve(r.parent_h),
                 r.known_w,
                 r.known_h};
-  if (r.content_only) {
-    b.min_width = b.max_width = b.min_height = b.max_height = std::nullopt;
-    return b;
+  b.height_definite = r.known_h && r.height_definite;
+  if (r.content_w) b.min_width = b.max_width = std::nullopt;
+  if (r.content_h) b.min_height = b.max_height = std::nullopt;
+  if (!b.known_width && !r.content_w) {
+    if (auto w = s.size.w.resolve(r.parent_w)) {
+      b.known_width =
+          std::max(clamp_size(*w, b.min_width, b.max_width), b.padding_border.horizontal());
+    }
   }
-  if (!b.known_width) {
-    if (auto w = s.size.w.resolve(r.parent_w))
-      b.known_width = clamp_size(*w, b.min_width, b.max_width);
-  }
-  if (!b.known_height) {
-    if (auto h = s.size.h.resolve(r.parent_h))
-      b.known_height = clamp_size(*h, b.min_height, b.max_height);
+  if (!r.content_h) {
+    if (auto h = s.size.h.resolve(r.parent_h)) {
+      if (!b.known_height) {
+        b.known_height =
+            std::max(clamp_size(*h, b.min_height, b.max_height), b.padding_border.vertical());
+      }
+      b.height_definite = true;  // its own height is definite, whatever the parent made of it
+    }
   }
   return b;
 }
@@ -188,10 +201,12 @@ AvailableSpace shrink_space(AvailableSpace a, float by) {
 }
 
 // A node's content box: its size where the box is known, else the space its
-// content may take (the offered space less padding and border, at most its maximum).
+// content may take (the offered space less padding and border, at most its
+// maximum), and the bases of its children's percentages.
 struct ContentBox {
   Opt width, height;
   AvailableSpace available_width, available_height;
+  Opt base_width, base_height;
 };
 
 ContentBox content_box(const ResolvedBox& b, const Request& r) {
@@ -211,6 +226,8 @@ ContentBox content_box(const ResolvedBox& b, const Request& r) {
     c.available_height.value =
         std::min(c.available_height.value, std::max(0.0f, *b.max_height - down));
   }
+  c.base_width = c.width;
+  if (b.height_definite) c.base_height = c.height;
   return c;
 }
 
@@ -221,15 +238,20 @@ struct Item {
   Edges4 margin;
   float margin_main = 0, margin_cross = 0;  // sums
   float margin_main_start = 0, margin_cross_start = 0;
+  float padding_border_main = 0, padding_border_cross = 0;
   Opt main_size, cross_size;  // definite style sizes
   Opt min_main, max_main, min_cross, max_cross;
-  bool auto_min_main = false;  // minimum is the content's
-  bool auto_cross = false;     // its own cross size is auto
-  float base = 0;              // flex base size
+  bool auto_min_main = false;      // minimum is the content's
+  Opt content_min_main;            // that minimum, once measured
+  bool stretches = false;          // aligned by stretching, its cross size auto
+  float base = 0;                  // flex base size
+  bool base_from_content = false;  // the content's size: never less than its minimum
+  bool basis_definite = false;     // a flexed main size is definite from the basis alone
   float hypothetical = 0;
   float target = 0;
   bool frozen = false;
   float cross = 0;
+  bool cross_definite = false;  // `cross` is a base for the item's percentages
   AlignItems align = AlignItems::stretch;
   float grow = 0, shrink = 0;
 };
@@ -249,13 +271,15 @@ struct Flex {
   ResolvedBox box;
   ContentBox inner;
   Opt inner_main, inner_cross;
+  Opt base_main, base_cross;  // percentage bases on each axis
   AvailableSpace available_main, available_cross;
   float gap_main = 0, gap_cross = 0;
   float padding_border_main = 0, padding_border_cross = 0;
   std::vector<Item> items;
   std::vector<std::uint32_t> absolutes;
   std::vector<Line> lines;
-  float container_main = 0;  // the main size of the content box
+  float container_main = 0;   // the main size of the content box
+  float container_cross = 0;  // the cross size of the content box
 
   [[nodiscard]] float main_of(Size s) const { return row ? s.width : s.height; }
   [[nodiscard]] float cross_of(Size s) const { return row ? s.height : s.width; }
@@ -266,10 +290,13 @@ struct Flex {
                                       AvailableSpace available_main_space,
                                       AvailableSpace available_cross_space) const {
     Request cr;
-    cr.parent_w = inner.width;
-    cr.parent_h = inner.height;
+    cr.parent_w = inner.base_width;
+    cr.parent_h = inner.base_height;
     cr.known_w = row ? main : cross;
     cr.known_h = row ? cross : main;
+    // A flexed main size is definite when the container's is; a cross size
+    // when it is the item's own or stretched.
+    cr.height_definite = row ? it.cross_definite : base_main || it.basis_definite;
     AvailableSpace on_main = shrink_space(available_main_space, it.margin_main);
     AvailableSpace on_cross = shrink_space(available_cross_space, it.margin_cross);
     cr.avail_w = row ? on_main : on_cross;
@@ -277,14 +304,24 @@ struct Flex {
     return cr;
   }
 
+  // A request for the item's content size alone on the main axis.
+  [[nodiscard]] Request content_request(const Item& it, AvailableSpace on_main) const {
+    Request r = child_request(it, std::nullopt, known_cross(it), on_main, available_cross);
+    (row ? r.content_w : r.content_h) = true;
+    return r;
+  }
+
   // The item's cross size when it is known before its main size: definite,
   // or stretched in a single line of definite cross size.
   [[nodiscard]] Opt known_cross(const Item& it) const {
     if (it.cross_size) return it.cross_size;
-    if (it.align == AlignItems::stretch && inner_cross && !wraps()) {
-      return clamp_size(std::max(0.0f, *inner_cross - it.margin_cross), it.min_cross, it.max_cross);
-    }
+    if (it.stretches && inner_cross && !wraps()) return stretched(it, *inner_cross);
     return std::nullopt;
+  }
+
+  [[nodiscard]] static float stretched(const Item& it, float line_cross) {
+    return std::max(clamp_size(line_cross - it.margin_cross, it.min_cross, it.max_cross),
+                    it.padding_border_cross);
   }
 };
 
@@ -297,6 +334,8 @@ Flex start_flex(std::uint32_t id, const NodeStyle& s, const Request& r) {
   f.inner = content_box(f.box, r);
   f.inner_main = f.row ? f.inner.width : f.inner.height;
   f.inner_cross = f.row ? f.inner.height : f.inner.width;
+  f.base_main = f.row ? f.inner.base_width : f.inner.base_height;
+  f.base_cross = f.row ? f.inner.base_height : f.inner.base_width;
   f.available_main = f.row ? f.inner.available_width : f.inner.available_height;
   f.available_cross = f.row ? f.inner.available_height : f.inner.available_width;
   f.gap_main = f.row ? s.gap_x : s.gap_y;
@@ -310,14 +349,29 @@ Flex start_flex(std::uint32_t id, const NodeStyle& s, const Request& r) {
 // The sums over a line's unfrozen items that share its free space.
 struct Shares {
   float grow = 0;           // grow factors
-  float scaled_shrink = 0;  // shrink factors times bases
+  float shrink = 0;         // shrink factors
+  float scaled_shrink = 0;  // shrink factors times inner bases
 };
+
+float inner_base(const Item& it) {
+  return std::max(0.0f, it.base - it.padding_border_main);
+}
+
+// Whether the item's automatic minimum can be more than `size`: it is never
+// more than the item's own size, its maximum or its content's size.
+bool minimum_may_exceed(const Item& it, float size) {
+  float bound = std::numeric_limits<float>::infinity();
+  if (it.main_size) bound = std::min(bound, *it.main_size);
+  if (it.max_main) bound = std::min(bound, *it.max_main);
+  if (it.base_from_content) bound = std::min(bound, it.base);
+  return size < bound;
+}
 
 // Where the line's free space takes an unfrozen item before its limits.
 float flexed_size(const Item& it, const Shares& shares, float free, bool growing) {
   if (growing) return shares.grow > 0 ? it.base + free * it.grow / shares.grow : it.base;
   if (shares.scaled_shrink > 0)
-    return it.base + free * (it.shrink * it.base) / shares.scaled_shrink;
+    return it.base + free * (it.shrink * inner_base(it)) / shares.scaled_shrink;
   return it.base;
 }
 
@@ -381,16 +435,22 @@ struct LayoutEngine::Impl {
 
   // The steps of compute_flex, in order.
   void collect_items(Flex& f);
-  void break_lines(Flex& f);
   void size_container_main(Flex& f);
+  void break_lines(Flex& f);
   void resolve_flexible_lengths(Flex& f, const Line& line);
   void size_cross(Flex& f);
   [[nodiscard]] Size outer_size(const Flex& f) const;
   void place(Flex& f, Size outer);
 
   Item make_item(const Flex& f, std::uint32_t child);
-  // The smallest main size the item's content allows, within its own size and maximum.
-  float content_minimum(const Flex& f, const Item& it);
+  // The item's flex base size, before its own limits.
+  float flex_base(const Flex& f, Item& it);
+  // The item's smallest main size where it matters for `size`: its minimum,
+  // else (unless it clips) the smaller of its content's minimum and its own
+  // size, within its maximum; never less than its padding and border.
+  float minimum_main(const Flex& f, Item& it, float size);
+  // What the item adds to its container's content size on the main axis.
+  float contribution(const Flex& f, Item& it, AvailableSpace on_main);
 };
 
 Size LayoutEngine::Impl::compute(std::uint32_t id, const Request& r, Pass pass) {
@@ -411,6 +471,7 @@ Size LayoutEngine::Impl::compute(std::uint32_t id, const Request& r, Pass pass) 
 Size LayoutEngine::Impl::compute_measured(std::uint32_t id, const Request& r, Pass pass) {
   Node& n = nodes[id];
   const ResolvedBox b = resolve_box(n.style, r);
+  const Edges4& pb = b.padding_border;
   Size out;
   if (b.known_width && b.known_height) {
     out = Size{*b.known_width, *b.known_height};
@@ -419,10 +480,12 @@ Size LayoutEngine::Impl::compute_measured(std::uint32_t id, const Request& r, Pa
     Size m = n.measure(inner.width, inner.height, inner.available_width, inner.available_height);
     out.width = b.known_width
                     ? *b.known_width
-                    : clamp_size(m.width + b.padding_border.horizontal(), b.min_width, b.max_width);
-    out.height = b.known_height ? *b.known_height
-                                : clamp_size(m.height + b.padding_border.vertical(), b.min_height,
-                                             b.max_height);
+                    : std::max(clamp_size(m.width + pb.horizontal(), b.min_width, b.max_width),
+                               pb.horizontal());
+    out.height = b.known_height
+                     ? *b.known_height
+                     : std::max(clamp_size(m.height + pb.vertical(), b.min_height, b.max_height),
+                                pb.vertical());
   }
   if (pass == Pass::place) {
     n.size = out;
@@ -435,8 +498,8 @@ Size LayoutEngine::Impl::compute_flex(std::uint32_t id, const Request& r, Pass p
   // Nodes are only added between computations, so references into `nodes` stay valid.
   Flex f = start_flex(id, nodes[id].style, r);
   collect_items(f);
-  break_lines(f);
   size_container_main(f);
+  break_lines(f);
   // Without a definite main size the items keep their hypothetical sizes.
   if (f.inner_main || f.available_main.is_definite()) {
     for (const Line& line : f.lines) resolve_flexible_lengths(f, line);
@@ -450,17 +513,20 @@ Size LayoutEngine::Impl::compute_flex(std::uint32_t id, const Request& r, Pass p
 Item LayoutEngine::Impl::make_item(const Flex& f, std::uint32_t child) {
   const NodeStyle& cs = nodes[child].style;
   const bool row = f.row;
-  const Opt parent_w = f.inner.width, parent_h = f.inner.height;
+  const Opt base_w = f.inner.base_width, base_h = f.inner.base_height;
   Item it;
   it.id = child;
-  it.margin = resolve_edges(cs.margin, parent_w);
+  it.margin = resolve_edges(cs.margin, base_w);
   it.margin_main = row ? it.margin.horizontal() : it.margin.vertical();
   it.margin_cross = row ? it.margin.vertical() : it.margin.horizontal();
   it.margin_main_start = row ? it.margin.left : it.margin.top;
   it.margin_cross_start = row ? it.margin.top : it.margin.left;
-  const Opt width = cs.size.w.resolve(parent_w), height = cs.size.h.resolve(parent_h);
-  const Opt min_width = cs.min.w.resolve(parent_w), max_width = cs.max.w.resolve(parent_w);
-  const Opt min_height = cs.min.h.resolve(parent_h), max_height = cs.max.h.resolve(parent_h);
+  const Edges4 pb = padding_border(cs, base_w);
+  it.padding_border_main = row ? pb.horizontal() : pb.vertical();
+  it.padding_border_cross = row ? pb.vertical() : pb.horizontal();
+  const Opt width = cs.size.w.resolve(base_w), height = cs.size.h.resolve(base_h);
+  const Opt min_width = cs.min.w.resolve(base_w), max_width = cs.max.w.resolve(base_w);
+  const Opt min_height = cs.min.h.resolve(base_h), max_height = cs.max.h.resolve(base_h);
   it.main_size = row ? width : height;
   it.cross_size = row ? height : width;
   it.min_main = row ? min_width : min_height;
@@ -469,12 +535,59 @@ Item LayoutEngine::Impl::make_item(const Flex& f, std::uint32_t child) {
   it.max_cross = row ? max_height : max_width;
   const bool clips_main = row ? cs.clips_x : cs.clips_y;
   it.auto_min_main = (row ? cs.min.w : cs.min.h).is_auto() && !clips_main;
-  it.auto_cross = (row ? cs.size.h : cs.size.w).is_auto();
   it.align = cs.align_self.value_or(f.style->align_items);
+  it.stretches = it.align == AlignItems::stretch && (row ? cs.size.h : cs.size.w).is_auto();
   it.grow = cs.grow;
   it.shrink = cs.shrink;
-  if (it.cross_size) it.cross_size = clamp_size(*it.cross_size, it.min_cross, it.max_cross);
+  if (it.cross_size) {
+    it.cross_size =
+        std::max(clamp_size(*it.cross_size, it.min_cross, it.max_cross), it.padding_border_cross);
+  }
+  if (it.main_size) {
+    it.main_size = std::max(*it.main_size, it.padding_border_main);
+  }
   return it;
+}
+
+float LayoutEngine::Impl::flex_base(const Flex& f, Item& it) {
+  const Len& basis = nodes[it.id].style.basis;
+  // A percentage of an indefinite main size is the content's size.
+  if (Opt b = basis.resolve(f.base_main)) {
+    it.basis_definite = true;
+    return std::max(*b, it.padding_border_main);
+  }
+  if (it.main_size && basis.is_auto()) return *it.main_size;
+  const AvailableSpace on_main = f.available_main.kind == AvailableSpace::Kind::min_content
+                                     ? AvailableSpace::min_content()
+                                     : AvailableSpace::max_content();
+  it.base_from_content = true;
+  return f.main_of(compute(it.id, f.content_request(it, on_main), Pass::measure));
+}
+
+float LayoutEngine::Impl::minimum_main(const Flex& f, Item& it, float size) {
+  if (it.min_main) return std::max(*it.min_main, it.padding_border_main);
+  if (!it.auto_min_main || !minimum_may_exceed(it, size)) return it.padding_border_main;
+  if (!it.content_min_main) {
+    // Heights do not depend on the space offered, so a column shares the measure
+    // of the content basis.
+    const AvailableSpace on_main =
+        f.row ? AvailableSpace::min_content() : AvailableSpace::max_content();
+    float m = f.main_of(compute(it.id, f.content_request(it, on_main), Pass::measure));
+    if (it.main_size) m = std::min(m, *it.main_size);
+    if (it.max_main) m = std::min(m, *it.max_main);
+    it.content_min_main = std::max(m, it.padding_border_main);
+  }
+  return *it.content_min_main;
+}
+
+float LayoutEngine::Impl::contribution(const Flex& f, Item& it, AvailableSpace on_main) {
+  float c = it.main_size ? *it.main_size
+                         : f.main_of(compute(it.id, f.content_request(it, on_main), Pass::measure));
+  // An item that cannot grow (shrink) adds no more (less) than its base.
+  if (it.grow == 0) c = std::min(c, it.base);
+  if (it.shrink == 0) c = std::max(c, it.base);
+  c = std::max(clamp_size(c, std::nullopt, it.max_main), it.padding_border_main);
+  return std::max(c, minimum_main(f, it, c)) + it.margin_main;
 }
 
 // Collects the in-flow items with their flex base and hypothetical sizes;
@@ -483,44 +596,62 @@ void LayoutEngine::Impl::collect_items(Flex& f) {
   const std::vector<std::uint32_t>& children = nodes[f.id].children;
   f.items.reserve(children.size());
   for (std::uint32_t c : children) {
-    const NodeStyle& cs = nodes[c].style;
-    if (cs.position == Position::absolute) {
+    if (nodes[c].style.position == Position::absolute) {
       f.absolutes.push_back(c);
       continue;
     }
     Item it = make_item(f, c);
-    const Opt known_cross = f.known_cross(it);
-    if (Opt basis = cs.basis.resolve(f.inner_main)) {
-      it.base = *basis;
-    } else if (it.main_size) {
-      it.base = *it.main_size;
-    } else {
-      // Content sizes its basis at its max-content main size.
-      AvailableSpace basis_space = f.available_main.kind == AvailableSpace::Kind::min_content
-                                       ? AvailableSpace::min_content()
-                                       : AvailableSpace::max_content();
-      Size content =
-          compute(c, f.child_request(it, std::nullopt, known_cross, basis_space, f.available_cross),
-                  Pass::measure);
-      it.base = f.main_of(content);
-    }
-    it.hypothetical = clamp_size(it.base, it.min_main, it.max_main);
+    it.cross_definite = it.cross_size || (f.known_cross(it) && f.base_cross);
+    it.base = flex_base(f, it);
+    const float capped = clamp_size(it.base, std::nullopt, it.max_main);
+    it.hypothetical = std::max(capped, minimum_main(f, it, capped));
     it.target = it.hypothetical;
-    it.cross = known_cross.value_or(0);
+    it.cross = f.known_cross(it).value_or(0);
     f.items.push_back(it);
   }
 }
 
-// Breaks the items into lines (one unless the container wraps and its main
-// size is bounded).
+// The main size of the container's content box: its own, else its content's
+// within the available space and its limits. A row's content is its items'
+// contributions (the widest one for the smallest size of a wrapping row), a
+// column's its items' hypothetical sizes.
+void LayoutEngine::Impl::size_container_main(Flex& f) {
+  if (f.inner_main) {
+    f.container_main = *f.inner_main;
+    return;
+  }
+  const float gaps = f.items.empty() ? 0 : f.gap_main * static_cast<float>(f.items.size() - 1);
+  float main = 0;
+  if (f.row) {
+    const bool smallest = f.available_main.kind == AvailableSpace::Kind::min_content;
+    const AvailableSpace on_main =
+        smallest ? AvailableSpace::min_content() : AvailableSpace::max_content();
+    float sum = gaps, widest = 0;
+    for (Item& it : f.items) {
+      const float c = contribution(f, it, on_main);
+      sum += c;
+      widest = std::max(widest, c);
+    }
+    main = smallest && f.wraps() ? widest : sum;
+  } else {
+    main = gaps;
+    for (const Item& it : f.items) main += it.hypothetical + it.margin_main;
+  }
+  if (f.available_main.is_definite()) main = std::min(main, f.available_main.value);
+  const Opt min = f.row ? f.box.min_width : f.box.min_height;
+  const Opt max = f.row ? f.box.max_width : f.box.max_height;
+  f.container_main =
+      std::max(0.0f, clamp_size(main + f.padding_border_main, min, max) - f.padding_border_main);
+}
+
+// Breaks the items into lines at the container's main size (one line unless
+// it wraps).
 void LayoutEngine::Impl::break_lines(Flex& f) {
-  Opt line_limit = f.inner_main;
-  if (!line_limit && f.available_main.is_definite()) line_limit = f.available_main.value;
   std::size_t begin = 0;
   float used = 0;
   for (std::size_t i = 0; i < f.items.size(); ++i) {
     float outer = f.items[i].hypothetical + f.items[i].margin_main;
-    if (f.wraps() && line_limit && i > begin && used + f.gap_main + outer > *line_limit + 0.001f) {
+    if (f.wraps() && i > begin && used + f.gap_main + outer > f.container_main + 0.001f) {
       f.lines.push_back(Line{begin, i});
       begin = i;
       used = 0;
@@ -528,28 +659,6 @@ void LayoutEngine::Impl::break_lines(Flex& f) {
     used += (i > begin ? f.gap_main : 0) + outer;
   }
   if (begin < f.items.size() || f.items.empty()) f.lines.push_back(Line{begin, f.items.size()});
-}
-
-// The main size of the container's content box: its own, else its longest
-// line's within the available space and its limits.
-void LayoutEngine::Impl::size_container_main(Flex& f) {
-  if (f.inner_main) {
-    f.container_main = *f.inner_main;
-    return;
-  }
-  float longest = 0;
-  for (const Line& line : f.lines) {
-    float sum = 0;
-    for (std::size_t i = line.begin; i < line.end; ++i)
-      sum += f.items[i].hypothetical + f.items[i].margin_main + (i > line.begin ? f.gap_main : 0);
-    longest = std::max(longest, sum);
-  }
-  float main = longest;
-  if (f.available_main.is_definite()) main = std::min(main, f.available_main.value);
-  const Opt min = f.row ? f.box.min_width : f.box.min_height;
-  const Opt max = f.row ? f.box.max_width : f.box.max_height;
-  f.container_main =
-      std::max(0.0f, clamp_size(main + f.padding_border_main, min, max) - f.padding_border_main);
 }
 
 // Shares the line's free space by grow or shrink factors, freezing items at
@@ -567,32 +676,36 @@ void LayoutEngine::Impl::resolve_flexible_lengths(Flex& f, const Line& line) {
       it.frozen = true;
     }
   }
-  for (int round = 0; round < 32; ++round) {
-    bool any = false;
+  // Free space before any item flexes, less what the frozen items take.
+  auto free_space = [&] {
     float used = gaps;
+    for (const Item& it : items) used += (it.frozen ? it.target : it.base) + it.margin_main;
+    return f.container_main - used;
+  };
+  const float initial_free = free_space();
+  for (int round = 0; round < 32; ++round) {
     Shares shares;
+    bool any = false;
     for (const Item& it : items) {
-      if (it.frozen) {
-        used += it.target + it.margin_main;
-      } else {
-        any = true;
-        used += it.base + it.margin_main;
-        shares.grow += it.grow;
-        shares.scaled_shrink += it.shrink * it.base;
-      }
+      if (it.frozen) continue;
+      any = true;
+      shares.grow += it.grow;
+      shares.shrink += it.shrink;
+      shares.scaled_shrink += it.shrink * inner_base(it);
     }
     if (!any) break;
-    float free = f.container_main - used;
-    if (!growing && free > 0) free = 0;
+    float free = free_space();
+    // Factors that sum below 1 take only that fraction of the free space.
+    const float factors = growing ? shares.grow : shares.shrink;
+    if (factors < 1 && std::abs(initial_free * factors) < std::abs(free))
+      free = initial_free * factors;
     float total_violation = 0;
     for (Item& it : items) {
       if (it.frozen) continue;
       const float flexed = flexed_size(it, shares, free, growing);
-      float lo = it.min_main.value_or(0);
-      if (it.auto_min_main && !it.min_main && flexed < it.base) lo = content_minimum(f, it);
-      float clamped = std::max(lo, flexed);
-      if (it.max_main) clamped = std::min(clamped, std::max(lo, *it.max_main));
-      clamped = std::max(0.0f, clamped);
+      float clamped = flexed;
+      if (it.max_main) clamped = std::min(clamped, *it.max_main);
+      clamped = std::max(clamped, minimum_main(f, it, clamped));
       total_violation += clamped - flexed;
       it.target = clamped;
     }
@@ -613,19 +726,11 @@ void LayoutEngine::Impl::resolve_flexible_lengths(Flex& f, const Line& line) {
   }
 }
 
-float LayoutEngine::Impl::content_minimum(const Flex& f, const Item& it) {
-  Request r = f.child_request(it, std::nullopt, it.cross_size, AvailableSpace::min_content(),
-                              f.available_cross);
-  r.content_only = true;
-  float m = f.main_of(compute(it.id, r, Pass::measure));
-  if (it.main_size) m = std::min(m, *it.main_size);
-  if (it.max_main) m = std::min(m, *it.max_main);
-  return m;
-}
-
-// The items' cross sizes at their main sizes, the lines' cross sizes, and
+// The items' cross sizes at their main sizes, the lines' cross sizes (a
+// single line takes the container's, several share its free space), and
 // stretched items taking their line's.
 void LayoutEngine::Impl::size_cross(Flex& f) {
+  float lines_cross = f.lines.empty() ? 0 : f.gap_cross * static_cast<float>(f.lines.size() - 1);
   for (Line& line : f.lines) {
     for (std::size_t i = line.begin; i < line.end; ++i) {
       Item& it = f.items[i];
@@ -636,36 +741,52 @@ void LayoutEngine::Impl::size_cross(Flex& f) {
             it.id,
             f.child_request(it, it.target, std::nullopt, f.available_main, f.available_cross),
             Pass::measure);
-        it.cross = clamp_size(f.cross_of(sz), it.min_cross, it.max_cross);
+        it.cross = std::max(clamp_size(f.cross_of(sz), it.min_cross, it.max_cross),
+                            it.padding_border_cross);
       }
+      it.cross_definite = it.cross_size.has_value() || (it.stretches && f.base_cross);
       line.cross = std::max(line.cross, it.cross + it.margin_cross);
     }
+    lines_cross += line.cross;
   }
-  if (f.lines.size() == 1 && f.inner_cross) f.lines[0].cross = *f.inner_cross;
+  float content_cross = lines_cross;
+  // The smallest width of a wrapping column is its widest item's.
+  if (f.wraps() && !f.row && f.available_cross.kind == AvailableSpace::Kind::min_content) {
+    content_cross = 0;
+    for (const Item& it : f.items)
+      content_cross = std::max(content_cross, it.cross + it.margin_cross);
+  }
+  if (f.inner_cross) {
+    f.container_cross = *f.inner_cross;
+  } else {
+    const Opt min = f.row ? f.box.min_height : f.box.min_width;
+    const Opt max = f.row ? f.box.max_height : f.box.max_width;
+    f.container_cross =
+        std::max(0.0f, clamp_size(content_cross + f.padding_border_cross, min, max) -
+                           f.padding_border_cross);
+  }
+  if (!f.wraps()) {
+    f.lines[0].cross = f.container_cross;
+  } else if (f.container_cross > lines_cross) {
+    const float extra = (f.container_cross - lines_cross) / static_cast<float>(f.lines.size());
+    for (Line& line : f.lines) line.cross += extra;
+  }
   for (const Line& line : f.lines) {
     for (std::size_t i = line.begin; i < line.end; ++i) {
       Item& it = f.items[i];
-      if (it.align == AlignItems::stretch && it.auto_cross && !it.cross_size) {
-        it.cross =
-            clamp_size(std::max(0.0f, line.cross - it.margin_cross), it.min_cross, it.max_cross);
-      }
+      if (!it.stretches) continue;
+      it.cross = Flex::stretched(it, line.cross);
+      it.cross_definite = true;
     }
   }
 }
 
 // The container's border box: its known sizes, else its content's within its limits.
 Size LayoutEngine::Impl::outer_size(const Flex& f) const {
-  float cross_total = 0;
-  for (std::size_t li = 0; li < f.lines.size(); ++li)
-    cross_total += f.lines[li].cross + (li > 0 ? f.gap_cross : 0);
   const Opt known_main = f.row ? f.box.known_width : f.box.known_height;
   const Opt known_cross = f.row ? f.box.known_height : f.box.known_width;
-  const Opt min_cross = f.row ? f.box.min_height : f.box.min_width;
-  const Opt max_cross = f.row ? f.box.max_height : f.box.max_width;
   const float main = known_main ? *known_main : f.container_main + f.padding_border_main;
-  const float cross = known_cross
-                          ? *known_cross
-                          : clamp_size(cross_total + f.padding_border_cross, min_cross, max_cross);
+  const float cross = known_cross ? *known_cross : f.container_cross + f.padding_border_cross;
   return f.row ? Size{main, cross} : Size{cross, main};
 }
 
@@ -696,7 +817,7 @@ void LayoutEngine::Impl::place(Flex& f, Size outer) {
           Pass::place);
       Node& child = nodes[it.id];
       Point at = f.row ? Point{main_pos, cross_pos} : Point{cross_pos, main_pos};
-      const Point shift = relative_offset(child.style, f.inner.width, f.inner.height);
+      const Point shift = relative_offset(child.style, f.inner.base_width, f.inner.base_height);
       at.x += shift.x;
       at.y += shift.y;
       child.offset = at;
@@ -717,27 +838,31 @@ void LayoutEngine::Impl::place_absolute(std::uint32_t parent, std::uint32_t chil
   const NodeStyle& ps = nodes[parent].style;
   float pw = std::max(0.0f, parent_size.width - ps.border[kLeft] - ps.border[kRight]);
   float ph = std::max(0.0f, parent_size.height - ps.border[kTop] - ps.border[kBottom]);
-  const NodeStyle cs = nodes[child].style;
+  const NodeStyle& cs = nodes[child].style;
   Edges4 m = resolve_edges(cs.margin, pw);
+  const Edges4 pb = padding_border(cs, pw);
   Opt l = cs.inset[kLeft].resolve(pw), rr = cs.inset[kRight].resolve(pw);
   Opt t = cs.inset[kTop].resolve(ph), bb = cs.inset[kBottom].resolve(ph);
   Opt min_w = cs.min.w.resolve(pw), max_w = cs.max.w.resolve(pw);
   Opt min_h = cs.min.h.resolve(ph), max_h = cs.max.h.resolve(ph);
   Opt w = cs.size.w.resolve(pw), h = cs.size.h.resolve(ph);
-  if (!w && l && rr) w = std::max(0.0f, pw - *l - *rr - m.horizontal());
-  if (!h && t && bb) h = std::max(0.0f, ph - *t - *bb - m.vertical());
-  if (w) w = clamp_size(*w, min_w, max_w);
-  if (h) h = clamp_size(*h, min_h, max_h);
+  if (!w && l && rr) w = pw - *l - *rr - m.horizontal();
+  if (!h && t && bb) h = ph - *t - *bb - m.vertical();
+  if (w) w = std::max(clamp_size(*w, min_w, max_w), pb.horizontal());
+  if (h) h = std::max(clamp_size(*h, min_h, max_h), pb.vertical());
   Request r;
   r.known_w = w;
   r.known_h = h;
   r.parent_w = pw;
   r.parent_h = ph;
-  r.avail_w = AvailableSpace::definite(std::max(0.0f, pw - l.value_or(0) - rr.value_or(0)));
-  r.avail_h = AvailableSpace::definite(std::max(0.0f, ph - t.value_or(0) - bb.value_or(0)));
+  r.avail_w = AvailableSpace::definite(
+      std::max(0.0f, pw - l.value_or(0) - rr.value_or(0) - m.horizontal()));
+  r.avail_h =
+      AvailableSpace::definite(std::max(0.0f, ph - t.value_or(0) - bb.value_or(0) - m.vertical()));
   Size sz = compute(child, r, Pass::measure);
   r.known_w = sz.width;
   r.known_h = sz.height;
+  r.height_definite = h.has_value();
   sz = compute(child, r, pass);
   Point at;
   if (l) {
@@ -808,9 +933,12 @@ void LayoutEngine::compute(LayoutId root, Size available, Point origin, AutoSize
   r.avail_h = AvailableSpace::definite(available.height);
   if (width == AutoSize::fill && n.style.size.w.is_auto()) r.known_w = available.width;
   if (height == AutoSize::fill && n.style.size.h.is_auto()) r.known_h = available.height;
+  // A content-sized height is no base for the children's percentages.
+  const bool height_definite = r.known_h || n.style.size.h.resolve(available.height);
   Size sz = impl_->compute(root.value, r, Pass::measure);
   r.known_w = sz.width;
   r.known_h = sz.height;
+  r.height_definite = height_definite;
   impl_->compute(root.value, r, Pass::place);
   impl_->nodes[root.value].offset = origin;
   impl_->finish(root.value, origin);

@@ -2,13 +2,29 @@
 // The flex layout engine: a tree of nodes with box styles, some of them
 // measured leaves, laid out into rectangles in logical pixels.
 //
-// The subset of flexbox the views use: rows and columns, wrapping, grow and
-// shrink with a basis, min and max sizes, padding, margins (negative too),
-// borders, gaps, alignment and justification, percentages against the
-// parent, and absolute children placed against their parent's padding box.
-// Sizes are border-box sizes. A node with auto size takes the size of its
-// content, at most the space available (fit-content); an item that shrinks
-// stops at its content's minimum unless its minimum is set or it clips.
+// Within its subset it lays out as CSS Flexible Box Layout Level 1 does
+// (checked against a browser engine's boxes: layout_diff_test). The subset:
+// rows and columns, wrapping, grow and shrink with a basis, min and max sizes,
+// padding, margins (negative too), borders, gaps, align-items/-self start,
+// end, center and stretch, justification, percentages, relative offsets, and
+// absolute children placed by their insets against their parent's padding
+// box. Sizes are border-box sizes; no box is smaller than its padding and
+// border. An item's automatic minimum is its content's minimum (capped by its
+// own size) unless its minimum is set or it clips. Lines of a wrapping
+// container share its free cross space (align-content: normal).
+//
+// Where the engine differs from CSS on purpose:
+// - A node with an auto size takes the size of its content, at most the space
+//   available: a flex container's auto main size (a row's width, a column's
+//   height) and an absolute box's auto size never exceed the space offered,
+//   where CSS lets a row grow to its min-content width and a column to its
+//   content's height. A wrapping column breaks its lines at that height.
+// - An absolute box with both insets and a size on one axis lets left and top
+//   win, and its align-self is not applied; one with no inset on an axis sits
+//   at its parent's padding-box start there (no static position).
+// Not supported at all: text baselines, auto margins, order, reversed
+// directions, align-content values other than normal, aspect ratios.
+// Differences not yet matched are listed in tools/layout-diff/deviations.txt.
 //
 // Nodes are added bottom-up for one frame, then each root is computed; more
 // roots may be added and computed afterwards (overlays, list rows).

@@ -24,17 +24,18 @@
 
 namespace vorn::ui {
 
-struct FontSpec {
+// The face a run is set in: family, weight and slant (the size is the line's).
+struct FontFace {
   std::string family = "Geist";
   FontWeight weight;
   bool italic = false;
-  friend bool operator==(const FontSpec&, const FontSpec&) = default;
+  friend bool operator==(const FontFace&, const FontFace&) = default;
 };
 
 // Styles `len` bytes of the text; consecutive runs cover the text from its start.
 struct TextRun {
   std::size_t len = 0;
-  FontSpec font;
+  FontFace font;
   Hsla colour = black();
   std::optional<Hsla> background;
   std::optional<Decoration> underline;

@@ -18,6 +18,7 @@
 #include <typeindex>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "ui/action.h"
@@ -131,12 +132,9 @@ class Window final {
   [[nodiscard]] std::size_t frame_count() const { return frames_; }
   [[nodiscard]] bool showed(EntityId view) const { return rendered_.contains(view.value); }
 
-  // Called by elements while a frame is built (prepaint).
-  void push_dispatch_node(const std::optional<ElementId>& id,
-                          const std::optional<std::string>& key_context,
-                          std::optional<FocusId> focus);
+  // Called by elements while a frame is built (prepaint). Dispatch nodes are
+  // entered with a DispatchNodeScope; listeners go to the innermost one.
   void on_action(std::type_index type, ActionListener listener);
-  void pop_dispatch_node();
   void record_view(EntityId view) { rendered_.insert(view.value); }
   // Registers the text-input handler of the element tracking `focus`, for this frame.
   void handle_input(const FocusHandle& focus, std::unique_ptr<InputHandler> handler);
@@ -154,24 +152,21 @@ class Window final {
 
   // --- Text ----------------------------------------------------------------------
   [[nodiscard]] TextSystem& text_system();
-  // The text style in force at the current element (all three phases).
+  // The text style in force at the current element (all three phases);
+  // a TextStyleScope refines it for what is built inside it.
   [[nodiscard]] const TextStyle& text_style() const { return text_styles_.back(); }
-  void push_text_style(const TextStyleRefinement& refinement);
-  void pop_text_style();
   [[nodiscard]] float rem_size() const { return rem_size_; }
   void set_rem_size(float px) { rem_size_ = px; }
   // The current text style's row height in px.
   [[nodiscard]] float line_height() const { return text_style().line_height_px(rem_size_); }
 
   // --- Offsets, clips and element state (prepaint and paint) --------------------
-  // What bounds of nodes are moved by (the scroll offsets of the ancestors).
+  // What bounds of nodes are moved by (the scroll offsets of the ancestors);
+  // an ElementOffsetScope adds to it.
   [[nodiscard]] Point element_offset() const;
-  void push_element_offset(Point delta);
-  void pop_element_offset();
-  // The area children are clipped to; none: the whole window.
+  // The area children are clipped to; none: the whole window. A
+  // ContentMaskScope narrows it.
   [[nodiscard]] std::optional<Bounds> content_mask() const;
-  void push_content_mask(Bounds bounds);  // intersected with the current one
-  void pop_content_mask();
   // State of type T kept for element `id` while the id appears in every frame.
   template <class T>
   T& element_state(const ElementId& id);
@@ -203,13 +198,13 @@ class Window final {
   }
   // The context an overlay was declared in: its dispatch path and text style.
   [[nodiscard]] std::vector<std::size_t> dispatch_path() const { return stack_; }
+  // The stacks a FrameContextScope puts in place for an overlay.
   struct FrameContext {
     std::vector<std::size_t> dispatch;
     std::vector<TextStyle> text_styles;
     std::vector<Point> offsets;
     std::vector<Bounds> masks;
   };
-  FrameContext swap_frame_context(FrameContext context);
   // Keeps an element record for tests and tools.
   void record_element(ElementRecord record);
 
@@ -220,8 +215,7 @@ class Window final {
   void paint_svg(PaintSvg svg);
   void paint_image(PaintImage image);
   void paint_path(PaintPath path);
-  void push_layer(std::optional<Bounds> clip, float opacity);
-  void pop_layer();
+  // Layers (clip and opacity over what is painted inside) come from a LayerScope.
   [[nodiscard]] const Scene& scene() const { return scene_; }
 
   // --- Pointer input (between frames, against the last frame) ----------------------
@@ -244,6 +238,28 @@ class Window final {
 
  private:
   friend class App;
+  friend class DispatchNodeScope;
+  friend class TextStyleScope;
+  friend class ElementOffsetScope;
+  friend class ContentMaskScope;
+  friend class LayerScope;
+  friend class FrameContextScope;
+
+  // The paired calls, reached only through the scopes below.
+  void push_dispatch_node(const std::optional<ElementId>& id,
+                          const std::optional<std::string>& key_context,
+                          std::optional<FocusId> focus);
+  void pop_dispatch_node();
+  void push_text_style(const TextStyleRefinement& refinement);
+  void pop_text_style();
+  void push_element_offset(Point delta);
+  void pop_element_offset();
+  void push_content_mask(Bounds bounds);  // intersected with the current one
+  void pop_content_mask();
+  void push_layer(std::optional<Bounds> clip, float opacity);
+  void pop_layer();
+  FrameContext swap_frame_context(FrameContext context);
+
   struct DispatchNode {
     std::optional<std::size_t> parent;
     std::optional<ElementId> id;
@@ -323,6 +339,90 @@ class Window final {
   std::optional<PendingClick> pending_click_;
   bool propagate_ = true;
   std::optional<Task> animation_task_;
+};
+
+// --- Scopes for the paired calls of a frame ------------------------------------------
+// Each enters its state when made and leaves it when its scope ends, so every
+// path out of an element, an early return included, leaves the window's stacks
+// as it found them. Make one per pair, in the order the states nest; one that
+// is needed only sometimes goes in a std::optional and is emplaced.
+
+// What the scopes share: the window and the call that leaves the state.
+class FrameScope {
+ public:
+  FrameScope(const FrameScope&) = delete;
+  FrameScope& operator=(const FrameScope&) = delete;
+
+ protected:
+  using Leave = void (Window::*)();
+  FrameScope(Window& window, Leave leave) : window_(window), leave_(leave) {}
+  ~FrameScope() { (window_.*leave_)(); }
+
+ private:
+  Window& window_;
+  Leave leave_;
+};
+
+// A dispatch node (element id, key context, focus tracking) for the element's
+// children and action listeners (prepaint).
+class [[nodiscard]] DispatchNodeScope final : FrameScope {
+ public:
+  DispatchNodeScope(Window& window, const std::optional<ElementId>& id,
+                    const std::optional<std::string>& key_context, std::optional<FocusId> focus)
+      : FrameScope(window, &Window::pop_dispatch_node) {
+    window.push_dispatch_node(id, key_context, focus);
+  }
+};
+
+// The inherited text style refined by `refinement` (all three phases).
+class [[nodiscard]] TextStyleScope final : FrameScope {
+ public:
+  TextStyleScope(Window& window, const TextStyleRefinement& refinement)
+      : FrameScope(window, &Window::pop_text_style) {
+    window.push_text_style(refinement);
+  }
+};
+
+// The element offset moved by `delta` (scrolled children, prepaint).
+class [[nodiscard]] ElementOffsetScope final : FrameScope {
+ public:
+  ElementOffsetScope(Window& window, Point delta)
+      : FrameScope(window, &Window::pop_element_offset) {
+    window.push_element_offset(delta);
+  }
+};
+
+// The content mask narrowed to `bounds` (prepaint and paint).
+class [[nodiscard]] ContentMaskScope final : FrameScope {
+ public:
+  ContentMaskScope(Window& window, Bounds bounds) : FrameScope(window, &Window::pop_content_mask) {
+    window.push_content_mask(bounds);
+  }
+};
+
+// A scene layer: what is painted inside is clipped to `clip` (none: not
+// clipped) and drawn at `opacity` (paint).
+class [[nodiscard]] LayerScope final : FrameScope {
+ public:
+  LayerScope(Window& window, std::optional<Bounds> clip, float opacity)
+      : FrameScope(window, &Window::pop_layer) {
+    window.push_layer(clip, opacity);
+  }
+};
+
+// The window's stacks replaced by `context` (an overlay is built outside the
+// tree it was declared in); the frame's own stacks come back at the end.
+class [[nodiscard]] FrameContextScope final {
+ public:
+  FrameContextScope(Window& window, Window::FrameContext context)
+      : window_(window), saved_(window_.swap_frame_context(std::move(context))) {}
+  ~FrameContextScope() { window_.swap_frame_context(std::move(saved_)); }
+  FrameContextScope(const FrameContextScope&) = delete;
+  FrameContextScope& operator=(const FrameContextScope&) = delete;
+
+ private:
+  Window& window_;
+  Window::FrameContext saved_;
 };
 
 template <class T>

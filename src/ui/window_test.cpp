@@ -166,13 +166,13 @@ TEST_F(WindowTest, AWindowOpenedFromADeferredEffectIsBuiltAndDrawn) {
   std::optional<AnyWindowHandle> pin;
   t.app().update(root, [&](Root&, Context<Root>& cx) {
     // Opened after this update, as the main view opens pinned-note windows.
-    cx.defer([&](Root&, Context<Root>& cx) {
-      const float k = static_cast<float>(cx.app().windows().size() % 6);
+    cx.defer([&](Root&, Context<Root>& later) {
+      const float k = static_cast<float>(later.app().windows().size() % 6);
       WindowOptions options;
       options.origin = Point{120 + 24 * k, 120 + 24 * k};
       options.size = {300, 240};
       options.kind = WindowKind::floating_panel;
-      auto opened = cx.app().open_window(options, [](Window&, App& app) {
+      auto opened = later.app().open_window(options, [](Window&, App& app) {
         return AnyView(app.make<Other>([](Context<Other>&) { return Other{}; }));
       });
       ASSERT_TRUE(opened);
@@ -292,9 +292,7 @@ TEST(InputHandlerTest, TextReachesOnlyTheFocusedFieldOfTheLastFrame) {
   TestApp t;
   std::optional<Entity<Field>> field;
   auto h = t.open_window({}, [&](Window&, App& app) {
-    field = app.make<Field>([](Context<Field>& cx) {
-      return Field{cx.focus_handle(), "", {}, true};
-    });
+    field = app.make<Field>([](Context<Field>& cx) { return Field{.focus = cx.focus_handle()}; });
     return AnyView(*field);
   });
   ASSERT_TRUE(h);

@@ -271,8 +271,8 @@ void FakeHotKeys::press(HotKeyId id) {
 // ---- FakeEventTaps ----
 
 struct FakeEventTaps::Tap final : EventTap {
-  Tap(FakeEventTaps& owner, uint64_t mask, std::function<void(const TapEvent&)> callback)
-      : owner(owner), mask(mask), callback(std::move(callback)) {
+  Tap(FakeEventTaps& taps, uint64_t events, std::function<void(const TapEvent&)> on_event)
+      : owner(taps), mask(events), callback(std::move(on_event)) {
     owner.live_.push_back(this);
   }
   ~Tap() override { std::erase(owner.live_, this); }

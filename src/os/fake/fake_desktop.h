@@ -245,7 +245,7 @@ class FakeToastWindow final : public ToastWindow {
         color(this->options.label_color),
         measure_(std::move(measure)) {}
   void set_label_text(std::string_view t) override { text = t; }
-  void set_label_color(const Color& c) override { color = c; }
+  void set_label_color(const Rgba& c) override { color = c; }
   double size_label_to_fit(double origin_x, double origin_y) override;
   void set_frame(const Rect& f) override { frame = f; }
   void set_alpha(double a) override { alpha = a; }
@@ -257,7 +257,7 @@ class FakeToastWindow final : public ToastWindow {
 
   ToastWindowOptions options;
   std::string text;
-  Color color;
+  Rgba color;
   Rect label_frame;
   Rect frame;
   double alpha = 0;

@@ -147,7 +147,7 @@ class PlatformTest : public ::testing::Test {
   std::unique_ptr<Integration> integration_;
 };
 
-inline const os::Color kWhite{1, 1, 1, 1};
-inline const os::Color kGreen{46.0 / 255, 158.0 / 255, 87.0 / 255, 1};
+inline const Rgba kWhite{1, 1, 1, 1};
+inline const Rgba kGreen{46.0 / 255, 158.0 / 255, 87.0 / 255, 1};
 
 }  // namespace vorn::platform::testing

@@ -4,9 +4,14 @@
 
 namespace vorn::store::detail {
 
-inline constexpr const char kSchemaBatch[] = R"sql(PRAGMA journal_mode = WAL;
-             PRAGMA synchronous = NORMAL;
-             CREATE TABLE IF NOT EXISTS items (
+// The connection's journal settings, run on every open before its transaction
+// (the journal mode cannot change inside one).
+inline constexpr const char kJournalPragmas[] = R"sql(PRAGMA journal_mode = WAL;
+             PRAGMA synchronous = NORMAL;)sql";
+
+// The tables, the early 'inbox' rename and the indexes, run inside the open's
+// transaction on a database that has not recorded them.
+inline constexpr const char kSchemaBatch[] = R"sql(CREATE TABLE IF NOT EXISTS items (
                 id INTEGER PRIMARY KEY,
                 text TEXT NOT NULL,
                 section TEXT NOT NULL DEFAULT 'notes',

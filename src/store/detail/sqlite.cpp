@@ -132,7 +132,7 @@ Result<DbHandle> open_database(const std::string& path) {
     return std::unexpected(error);
   }
   sqlite3_extended_result_codes(raw, 1);
-  sqlite3_busy_timeout(raw, 5000);
+  sqlite3_busy_timeout(raw, kBusyTimeoutMs);
   return db;
 }
 
@@ -155,7 +155,7 @@ Result<CachedStatement> Connection::prepare_cached(std::string_view sql) {
 }
 
 Result<Transaction> Transaction::begin(Connection& conn) {
-  auto begun = conn.exec("BEGIN DEFERRED");
+  auto begun = conn.exec("BEGIN IMMEDIATE");
   if (!begun) return std::unexpected(begun.error());
   return Transaction(conn);
 }

@@ -100,8 +100,11 @@ struct DbCloser {
 };
 using DbHandle = std::unique_ptr<sqlite3, DbCloser>;
 
+// How long a statement that meets another connection's lock waits for it.
+inline constexpr int kBusyTimeoutMs = 5000;
+
 // Opens `path` read-write, creating it, with URI names and no per-connection
-// mutex, extended result codes on and a 5,000 ms busy time-out.
+// mutex, extended result codes on and the busy time-out.
 [[nodiscard]] Result<DbHandle> open_database(const std::string& path);
 
 // One open connection of the note store.
@@ -132,7 +135,10 @@ class Connection final {
   StatementCache cache_;
 };
 
-// A transaction begun with "BEGIN DEFERRED"; rolled back unless committed.
+// A write transaction, rolled back unless committed. It begins with
+// "BEGIN IMMEDIATE", so it takes the write lock at once and waits the busy
+// time-out for it there: a deferred one that has read first would fail at its
+// first write without waiting.
 class Transaction final {
  public:
   [[nodiscard]] static Result<Transaction> begin(Connection& conn);

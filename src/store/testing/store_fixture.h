@@ -87,9 +87,11 @@ class StoreTest : public ::testing::Test {
     return last_item_id(store()).value_or(-1);
   }
 
-  // Reopens the store (runs the whole migration again).
+  // Reopens the store as an earlier version's database, so the open runs the
+  // whole migration again.
   void reopen() {
     store_.reset();
+    RawDb().exec("PRAGMA user_version = 0");
     auto opened = store_open(clock_);
     ASSERT_TRUE(opened) << opened.error().message;
     store_.emplace(std::move(*opened));

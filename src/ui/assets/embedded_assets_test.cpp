@@ -1,6 +1,7 @@
 #include "ui/assets/embedded_assets.h"
 
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -11,13 +12,15 @@
 namespace vorn::ui {
 namespace {
 
-using test_support::kIconNames;
+using test_support::icon_names;
 
 TEST(EmbeddedAssets, EveryIconAndLogoByExactPath) {
   auto assets = embedded_assets();
+  const std::vector<std::string> names = icon_names();
+  ASSERT_FALSE(names.empty());
   Scene scene;
   float x = 0;
-  for (const char* name : kIconNames) {
+  for (const std::string& name : names) {
     std::string path = std::string("icons/") + name + ".svg";
     auto bytes = assets->load(path);
     ASSERT_TRUE(bytes.has_value()) << path;
@@ -30,11 +33,11 @@ TEST(EmbeddedAssets, EveryIconAndLogoByExactPath) {
   // Each icon draws something, in its tint.
   Renderer renderer([&](std::string_view p) { return assets->load(p); });
   Image img = renderer.render(scene, {x, 24});
-  for (std::size_t i = 0; i < std::size(kIconNames); ++i) {
+  for (std::size_t i = 0; i < names.size(); ++i) {
     int inked = 0;
     for (int py = 0; py < 24; ++py)
       for (int px = 0; px < 24; ++px) inked += img.pixel(static_cast<int>(i) * 24 + px, py).a > 128;
-    EXPECT_GT(inked, 10) << kIconNames[i];
+    EXPECT_GT(inked, 10) << names[i];
   }
   for (const char* logo : {"icon/logo.png", "icon/logo-dark.png"}) {
     auto bytes = assets->load(logo);

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/color.h"
 #include "ui/text_system.h"
 
 namespace vorn::ui::detail {
@@ -21,9 +22,6 @@ struct GObjectUnref {
 template <class T>
 using GPtr = std::unique_ptr<T, GObjectUnref>;
 
-struct Rgba {
-  double r = 0, g = 0, b = 0, a = 0;
-};
 [[nodiscard]] Rgba to_rgba(Hsla c);
 
 // Sets the fixed font options every context of ours uses.

@@ -150,7 +150,7 @@ TEST_P(ShaperContract, EmptyTextHasNoGlyphs) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Shapers, ShaperContract, ::testing::Values(false, true),
-                         [](const auto& info) { return info.param ? "Pango" : "FixedAdvance"; });
+                         [](const auto& test) { return test.param ? "Pango" : "FixedAdvance"; });
 
 TEST(PangoTextSystem, WeightsSizesAndFontsChangeTheShape) {
   auto system = pango_with_fixed_fonts();

@@ -18,7 +18,6 @@
 
 namespace vorn::ui {
 
-using detail::Rgba;
 using detail::to_rgba;
 
 Image::Image(int width, int height)

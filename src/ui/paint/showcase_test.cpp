@@ -18,7 +18,7 @@
 namespace vorn::ui {
 namespace {
 
-using test_support::kIconNames;
+using test_support::icon_names;
 
 constexpr Hsla kAccent = hsla(0.6082f, 0.9151f, 0.5843f, 1);
 constexpr Hsla kInk = hsla(0, 0, 0.11f, 1);
@@ -54,7 +54,7 @@ TEST_F(ShowcaseTest, AWindowOfEverythingLooksRight) {
   open(
       [&](Window&, auto&) -> AnyElement {
         std::vector<AnyElement> icons;
-        for (const char* name : kIconNames)
+        for (const std::string& name : icon_names())
           icons.push_back(svg(std::string("icons/") + name + ".svg").size(20).text_colour(kInk));
         std::string styled = "Bold, italic, accent and struck words";
         return div()

@@ -1,41 +1,28 @@
 #pragma once
-// Test support: the names of every embedded icon (icons/NAME.svg), as the views ask for them.
+// Test support: the names of every embedded icon (icons/NAME.svg), read from
+// the table the build embeds, so the tests see each icon the views can ask for.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ui/assets/embedded_files.h"
 
 namespace vorn::ui::test_support {
 
-inline constexpr const char* kIconNames[] = {"search",
-                                             "magnifer",
-                                             "expand",
-                                             "sidebar-left",
-                                             "sidebar-right",
-                                             "alt-arrow-down",
-                                             "alt-arrow-right",
-                                             "new-note",
-                                             "settings",
-                                             "feedback",
-                                             "plus",
-                                             "check",
-                                             "pin",
-                                             "paperclip",
-                                             "archive-minimalistic",
-                                             "trash-bin-minimalistic",
-                                             "folder",
-                                             "folder-with-files",
-                                             "star",
-                                             "tag",
-                                             "checklist",
-                                             "document",
-                                             "terminal",
-                                             "sparkles",
-                                             "global",
-                                             "key-minimalistic",
-                                             "users-group",
-                                             "chat-round-line",
-                                             "pen",
-                                             "eraser",
-                                             "shape-star",
-                                             "shape-bubble",
-                                             "shape-hexagon",
-                                             "shape-roundrect"};
+// In the table's order; "pen" for icons/pen.svg.
+[[nodiscard]] inline std::vector<std::string> icon_names() {
+  constexpr std::string_view prefix = "icons/";
+  constexpr std::string_view suffix = ".svg";
+  std::vector<std::string> names;
+  for (std::size_t i = 0; i < detail::kEmbeddedFileCount; ++i) {
+    const std::string_view path = detail::kEmbeddedFiles[i].path;
+    if (path.starts_with(prefix) && path.ends_with(suffix)) {
+      names.emplace_back(path.substr(prefix.size(), path.size() - prefix.size() - suffix.size()));
+    }
+  }
+  return names;
+}
 
 }  // namespace vorn::ui::test_support
