@@ -144,6 +144,23 @@ class PulseCaptureTest : public ::testing::Test {
     return stream;
   }
 
+  // Taps `engine` in `format` while the tone plays into the microphone, until
+  // the tone is heard (or the wait ends), then stops it.
+  void hear_tone(PulseInputEngine& engine, const AudioFormat& format) {
+    engine.install_tap(0, 4096, format, [this](const PcmBuffer& b) {
+      received_.add(OutputType::microphone, b.format(), b.frame_length(), peak_of(b));
+    });
+    engine.prepare();
+    ASSERT_EQ(engine.start(), std::nullopt);
+    auto err = daemon_->play(PulseDaemon::kMicrophone, tone_, kWait);
+    EXPECT_FALSE(err) << *err;
+    auto& mic = received_.got_[OutputType::microphone];
+    EXPECT_TRUE(received_.wait([&] { return mic.peak > 0.4f; })) << mic.peak;
+    engine.stop();
+    received_.mark_stopped();
+    engine.remove_tap(0);
+  }
+
   std::filesystem::path dir_ = vorn::testing::make_temp_dir("pulse");
   std::unique_ptr<PulseDaemon> daemon_;
   std::string tone_;
@@ -155,21 +172,9 @@ TEST_F(PulseCaptureTest, EngineTapsTheDefaultSourceInWholeBuffersUntilStop) {
   AudioFormat format = engine.input_format(0);
   // The microphone stand-in has the server's default rate and channels.
   EXPECT_EQ(format, (AudioFormat{44100, 2, SampleKind::float32, true}));
-  engine.install_tap(0, 4096, format, [this](const PcmBuffer& b) {
-    received_.add(OutputType::microphone, b.format(), b.frame_length(), peak_of(b));
-  });
-  engine.prepare();
-  ASSERT_EQ(engine.start(), std::nullopt);
-
-  auto err = daemon_->play(PulseDaemon::kMicrophone, tone_, kWait);
-  ASSERT_FALSE(err) << *err;
-  auto& mic = received_.got_[OutputType::microphone];
   // The tone's amplitude (0.5) shows the samples are read in their real format.
-  EXPECT_TRUE(received_.wait([&] { return mic.peak > 0.4f; })) << mic.peak;
-  engine.stop();
-  received_.mark_stopped();
-  engine.remove_tap(0);
-
+  ASSERT_NO_FATAL_FAILURE(hear_tone(engine, format));
+  auto& mic = received_.got_[OutputType::microphone];
   EXPECT_LT(mic.peak, 0.6f);
   EXPECT_THAT(mic.frames, ::testing::ElementsAre(4096u));
   EXPECT_THAT(mic.formats, ::testing::ElementsAre(format.description()));
@@ -245,16 +250,8 @@ TEST_F(PulseCaptureTest, BothSourcesArriveInTheDeliveredFormat) {
   PulseInputEngine engine(AudioFormat{16000, 1, SampleKind::int16, false});
   // Taken as interleaved, which is how the server's frames come.
   ASSERT_EQ(engine.input_format(0), delivered);
-  engine.install_tap(0, 4096, delivered, [this](const PcmBuffer& b) {
-    received_.add(OutputType::microphone, b.format(), b.frame_length(), peak_of(b));
-  });
-  ASSERT_EQ(engine.start(), std::nullopt);
-  auto err = daemon_->play(PulseDaemon::kMicrophone, tone_, kWait);
-  ASSERT_FALSE(err) << *err;
+  ASSERT_NO_FATAL_FAILURE(hear_tone(engine, delivered));
   auto& mic = received_.got_[OutputType::microphone];
-  EXPECT_TRUE(received_.wait([&] { return mic.peak > 0.4f; })) << mic.peak;
-  engine.stop();
-  engine.remove_tap(0);
   EXPECT_LT(mic.peak, 0.6f);
   EXPECT_THAT(mic.frames, ::testing::ElementsAre(4096u));
   EXPECT_THAT(mic.formats, ::testing::ElementsAre(delivered.description()));
@@ -263,7 +260,7 @@ TEST_F(PulseCaptureTest, BothSourcesArriveInTheDeliveredFormat) {
   Recorder recorder(received_);
   auto stream = start_stream(kit, recorder);
   ASSERT_NE(stream, nullptr);
-  err = daemon_->play(PulseDaemon::kSpeakers, tone_, kWait);
+  auto err = daemon_->play(PulseDaemon::kSpeakers, tone_, kWait);
   ASSERT_FALSE(err) << *err;
   auto& audio = received_.got_[OutputType::audio];
   EXPECT_TRUE(received_.wait([&] { return audio.peak > 0.4f; })) << audio.peak;
