@@ -62,8 +62,9 @@ AudioFormat recorded_format(const std::optional<AudioFormat>& delivered, AudioFo
 }
 
 // A source's own rate and channels, as 32-bit floats.
-AudioFormat own_format(const pa_sample_spec& spec) {
-  return AudioFormat{static_cast<double>(spec.rate), spec.channels, SampleKind::float32, true};
+AudioFormat own_format(const pa_sample_spec& sample_format) {
+  return AudioFormat{static_cast<double>(sample_format.rate), sample_format.channels,
+                     SampleKind::float32, true};
 }
 
 }  // namespace
