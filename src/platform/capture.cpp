@@ -20,63 +20,54 @@ void passing_toast(Toast& toast, std::string_view text) {
 
 }  // namespace
 
-Capture::Capture(const os::Desktop& desktop, BrowserQuery query, const StoreOpener& open_store,
-                 Toast& toast, GlueMessages& messages)
-    : desktop_(desktop),
-      query_(std::move(query)),
-      open_store_(open_store),
-      toast_(toast),
-      messages_(messages) {}
-
-void Capture::log(std::string_view message) const {
-  capture_log(message, desktop_.clock);
-}
+Capture::Capture(CaptureServices services) : services_(std::move(services)) {}
 
 void Capture::capture_selection() {
-  const bool trusted = desktop_.accessibility.is_trusted();
-  log(str_cat("hotkey fired; trusted=", trusted));
+  const bool trusted = services_.desktop.accessibility.is_trusted();
+  services_.log(str_cat("hotkey fired; trusted=", trusted));
   if (!trusted) {
     read_pasteboard_and_store(false);
     return;
   }
-  if (auto text = read_ax_selection(desktop_)) {
-    log(str_cat("ax selection hit (", text->size(), " chars)"));
+  if (auto text = read_ax_selection(services_.desktop)) {
+    services_.log(str_cat("ax selection hit (", text->size(), " chars)"));
     store_capture(*text, true);
     return;
   }
-  log("ax selection miss; synthesizing cmd-C");
-  baseline_.store(desktop_.pasteboard.change_count());
+  services_.log("ax selection miss; synthesizing cmd-C");
+  baseline_.store(services_.desktop.pasteboard.change_count());
   budget_.store(kCaptureBudget);
-  synthesize_copy(desktop_, CopyTrace::logged);
+  synthesize_copy(services_.desktop, CopyTrace::logged);
   const bool scheduled =
-      messages_.send_after("captureClipboardRead:", nullptr, kFirstCapturePoll,
-                           [](VornGlue& glue) { glue.captureClipboardRead(nullptr); });
+      services_.messages.send_after("captureClipboardRead:", nullptr, kFirstCapturePoll,
+                                    [](VornGlue& glue) { glue.captureClipboardRead(nullptr); });
   if (!scheduled) read_pasteboard_and_store(false);
 }
 
 void Capture::capture_clipboard_read() {
-  const int64_t count = desktop_.pasteboard.change_count();
+  const int64_t count = services_.desktop.pasteboard.change_count();
   const int64_t baseline = baseline_.load();
-  log(str_cat("delayed read: changeCount ", baseline, " -> ", count, " (retries left ",
-              budget_.load(), ")"));
+  services_.log(str_cat("delayed read: changeCount ", baseline, " -> ", count, " (retries left ",
+                        budget_.load(), ")"));
   if (count != baseline) {
     read_pasteboard_and_store(true);
     return;
   }
   const int64_t before = budget_.fetch_sub(1);
   if (before > 0 &&
-      messages_.send_after("captureClipboardRead:", nullptr, kNextCapturePoll,
-                           [](VornGlue& glue) { glue.captureClipboardRead(nullptr); })) {
+      services_.messages.send_after("captureClipboardRead:", nullptr, kNextCapturePoll,
+                                    [](VornGlue& glue) { glue.captureClipboardRead(nullptr); })) {
     return;
   }
-  log("giving up: copy never landed");
-  passing_toast(toast_, "Nothing captured");
+  services_.log("giving up: copy never landed");
+  passing_toast(services_.toast, "Nothing captured");
 }
 
 void Capture::read_pasteboard_and_store(bool from_selection) {
-  std::optional<std::string> bytes = desktop_.pasteboard.string_for_type(os::kPlainTextType);
+  std::optional<std::string> bytes =
+      services_.desktop.pasteboard.string_for_type(os::kPlainTextType);
   if (!bytes) {
-    auto strings = desktop_.pasteboard.read_attributed_strings();
+    auto strings = services_.desktop.pasteboard.read_attributed_strings();
     if (!strings || strings->empty() || !strings->front()) return;
     bytes = *strings->front();
   }
@@ -86,33 +77,34 @@ void Capture::read_pasteboard_and_store(bool from_selection) {
 }
 
 void Capture::store_capture(std::string_view text, bool from_selection) {
-  log(str_cat("store_capture from_selection=", from_selection, " (", text.size(), " chars)"));
+  services_.log(
+      str_cat("store_capture from_selection=", from_selection, " (", text.size(), " chars)"));
   const CaptureSource source = capture_source();
-  auto store = open_store_();
+  auto store = services_.open_store();
   if (!store) {
     // The words are not kept anywhere else: the user must see that they were not saved.
-    log(str_cat("store_capture: store not opened: ", store.error().message));
-    passing_toast(toast_, "Save failed");
+    services_.log(str_cat("store_capture: store not opened: ", store.error().message));
+    passing_toast(services_.toast, "Save failed");
     return;
   }
   if (auto newest = store::last_item_text(*store); newest && *newest == text) {
-    log("dedupe: same as newest row");
-    passing_toast(toast_, from_selection ? "Already captured" : "Nothing new copied");
+    services_.log("dedupe: same as newest row");
+    passing_toast(services_.toast, from_selection ? "Already captured" : "Nothing new copied");
     return;
   }
   auto added =
       store::add_captured_item(*store, text, "clipped", source.app, source.url, source.title);
   if (!added) {
-    log(str_cat("store_capture: insert failed: ", added.error().message));
-    passing_toast(toast_, "Save failed");
+    services_.log(str_cat("store_capture: insert failed: ", added.error().message));
+    passing_toast(services_.toast, "Save failed");
     return;
   }
   set_reload_flag();
-  passing_toast(toast_, from_selection ? "Clipped" : "Clipped last copy");
+  passing_toast(services_.toast, from_selection ? "Clipped" : "Clipped last copy");
 }
 
 CaptureSource Capture::capture_source() const {
-  return platform::capture_source(desktop_, query_);
+  return platform::capture_source(services_.desktop, services_.query);
 }
 
 void Capture::capture_text(const os::Pasteboard& pasteboard) {

@@ -20,19 +20,14 @@
 #include <cstdint>
 #include <string_view>
 
-#include "os/desktop.h"
-#include "platform/glue.h"
-#include "platform/selection.h"
-#include "platform/store_opener.h"
-#include "platform/toast.h"
+#include "platform/capture_services.h"
 
 namespace vorn::platform {
 
 class Capture final {
  public:
   // Every reference outlives this object.
-  Capture(const os::Desktop& desktop, BrowserQuery query, const StoreOpener& open_store,
-          Toast& toast, GlueMessages& messages);
+  explicit Capture(CaptureServices services);
   Capture(const Capture&) = delete;
   Capture& operator=(const Capture&) = delete;
 
@@ -53,13 +48,8 @@ class Capture final {
  private:
   // Files the pasteboard's plain or rich text; nothing when it holds none.
   void read_pasteboard_and_store(bool from_selection);
-  void log(std::string_view message) const;
 
-  const os::Desktop desktop_;
-  const BrowserQuery query_;
-  const StoreOpener& open_store_;
-  Toast& toast_;
-  GlueMessages& messages_;
+  const CaptureServices services_;
   std::atomic<int64_t> baseline_{-1};
   std::atomic<int64_t> budget_{0};
 };

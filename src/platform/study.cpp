@@ -63,34 +63,24 @@ void clipped_toast(Toast& toast) {
 }
 
 }  // namespace
-StudyMode::StudyMode(const os::Desktop& desktop, BrowserQuery query, const StoreOpener& open_store,
-                     Toast& toast, GlueMessages& messages)
-    : desktop_(desktop),
-      query_(std::move(query)),
-      open_store_(open_store),
-      toast_(toast),
-      messages_(messages) {}
-
-void StudyMode::log(std::string_view message) const {
-  capture_log(message, desktop_.clock);
-}
+StudyMode::StudyMode(CaptureServices services) : services_(std::move(services)) {}
 
 bool StudyMode::set_study_mode(bool on) {
   if (!on) {
     set_study_mode_flag(false);
-    toast_.set_badge(std::nullopt);
+    services_.toast.set_badge(std::nullopt);
     if (tap_) tap_->set_enabled(false);
     return true;
   }
-  if (!desktop_.accessibility.is_trusted()) return false;
+  if (!services_.desktop.accessibility.is_trusted()) return false;
   set_study_mode_flag(true);
-  toast_.set_badge(kStudyBadge);
+  services_.toast.set_badge(kStudyBadge);
   if (!tap_) {
-    tap_ = desktop_.event_taps.create(
+    tap_ = services_.desktop.event_taps.create(
         kStudyTapMask, [this](const os::TapEvent& event) { study_event_tap_callback(event); });
     if (!tap_) {
       set_study_mode_flag(false);
-      toast_.set_badge(std::nullopt);
+      services_.toast.set_badge(std::nullopt);
       return false;
     }
   }
@@ -117,60 +107,61 @@ void StudyMode::study_event_tap_callback(const os::TapEvent& event) {
       break;
   }
   if (!trigger || !study_mode_flag() || glue_instance() == nullptr) return;
-  messages_.cancel("studySelectionRead:", nullptr);
-  messages_.send_after("studySelectionRead:", nullptr, kStudyReadDelay,
-                       [](VornGlue& glue) { glue.studySelectionRead(nullptr); });
+  services_.messages.cancel("studySelectionRead:", nullptr);
+  services_.messages.send_after("studySelectionRead:", nullptr, kStudyReadDelay,
+                                [](VornGlue& glue) { glue.studySelectionRead(nullptr); });
 }
 
 void StudyMode::study_selection_read() {
   if (!study_mode_flag()) return;
-  const bool self_active = desktop_.app_windows.is_active();
-  const auto front = desktop_.workspace.frontmost();
+  const bool self_active = services_.desktop.app_windows.is_active();
+  const auto front = services_.desktop.workspace.frontmost();
   const std::string front_name = front && front->name ? utf8_lossy(*front->name) : "?";
-  log(str_cat("study: reading selection (front=", front_name, ", self_active=", self_active, ")"));
+  services_.log(
+      str_cat("study: reading selection (front=", front_name, ", self_active=", self_active, ")"));
   if (self_active) {
-    log("study: skipped (our own window)");
+    services_.log("study: skipped (our own window)");
     return;
   }
-  if (auto hit = read_ax_selection(desktop_)) {
+  if (auto hit = read_ax_selection(services_.desktop)) {
     const std::string text(trim_white_space(*hit));
-    log(str_cat("study: AX selection (", text.size(), " chars)"));
+    services_.log(str_cat("study: AX selection (", text.size(), " chars)"));
     if (text.size() > 1) store_study_selection(text);
     return;
   }
-  const auto bundle = frontmost_bundle_id(desktop_);
+  const auto bundle = frontmost_bundle_id(services_.desktop);
   const bool borrow = bundle && std::find(kNoBorrowApps.begin(), kNoBorrowApps.end(), *bundle) ==
                                     kNoBorrowApps.end();
-  log(str_cat("study: no AX selection (borrow=", borrow,
-              ", id=", bundle ? str_cat("Some(\"", *bundle, "\")") : std::string("None"), ")"));
+  services_.log(str_cat("study: no AX selection (borrow=", borrow, ", id=",
+                        bundle ? str_cat("Some(\"", *bundle, "\")") : std::string("None"), ")"));
   if (!borrow) return;
 
   // Every item is saved, so an image or rich text on the user's pasteboard survives the borrow.
-  const int64_t count = desktop_.pasteboard.change_count();
-  borrowed_.set(desktop_.pasteboard.snapshot());
+  const int64_t count = services_.desktop.pasteboard.change_count();
+  borrowed_.set(services_.desktop.pasteboard.snapshot());
   baseline_.store(count);
   budget_.store(kStudyBudget);
-  synthesize_copy(desktop_, CopyTrace::silent);
-  messages_.send_after("studyClipboardRead:", nullptr, kFirstStudyPoll,
-                       [](VornGlue& glue) { glue.studyClipboardRead(nullptr); });
+  synthesize_copy(services_.desktop, CopyTrace::silent);
+  services_.messages.send_after("studyClipboardRead:", nullptr, kFirstStudyPoll,
+                                [](VornGlue& glue) { glue.studyClipboardRead(nullptr); });
 }
 
 void StudyMode::study_clipboard_read() {
-  const int64_t count = desktop_.pasteboard.change_count();
+  const int64_t count = services_.desktop.pasteboard.change_count();
   if (count == baseline_.load()) {
     if (budget_.fetch_sub(1) > 0) {
-      messages_.send_after("studyClipboardRead:", nullptr, kNextStudyPoll,
-                           [](VornGlue& glue) { glue.studyClipboardRead(nullptr); });
+      services_.messages.send_after("studyClipboardRead:", nullptr, kNextStudyPoll,
+                                    [](VornGlue& glue) { glue.studyClipboardRead(nullptr); });
     }
     return;
   }
-  const auto copied = desktop_.pasteboard.string_for_type(os::kPlainTextType);
+  const auto copied = services_.desktop.pasteboard.string_for_type(os::kPlainTextType);
   borrowed_.with([&](const std::optional<os::PasteboardSnapshot>& saved) {
-    if (saved) desktop_.pasteboard.restore(*saved);
+    if (saved) services_.desktop.pasteboard.restore(*saved);
   });
   if (!copied) return;
   const std::string text = clean_text(*copied);
-  log(str_cat("borrowed clipboard: ", text.size(), " chars"));
+  services_.log(str_cat("borrowed clipboard: ", text.size(), " chars"));
   if (text.size() > 1) store_study_selection(text);
 }
 
@@ -196,12 +187,12 @@ void StudyMode::store_study_selection(std::string_view selection) {
   StudySelection parts = split_citation(selection);
   const std::string text(trim_white_space(parts.text));
   if (text.size() < 2) return;
-  auto store = open_store_();
+  auto store = services_.open_store();
   if (!store) return;
   const std::string normalized = normalize_for_compare(text);
   if (normalized.empty()) return;
 
-  const uint64_t now = epoch_ms(desktop_.clock);
+  const uint64_t now = epoch_ms(services_.desktop.clock);
   const int64_t last_id = last_study_id_.load();
   if (last_id >= 0 && elapsed_ms(now, last_study_ms_.load()) <= kGrowingWindowMs) {
     if (auto previous = store::item_text(*store, last_id)) {
@@ -211,31 +202,31 @@ void StudyMode::store_study_selection(std::string_view selection) {
         if (text.size() > previous->size()) {
           if (auto updated = store::update_text(*store, last_id, text)) {
             set_reload_flag();
-            clipped_toast(toast_);
+            clipped_toast(services_.toast);
           } else {
-            log(str_cat("study: update failed: ", updated.error().message));
+            services_.log(str_cat("study: update failed: ", updated.error().message));
           }
         }
         last_study_ms_.store(now);
-        log("study: folded into the growing selection");
+        services_.log("study: folded into the growing selection");
         return;
       }
     }
   }
 
-  const CaptureSource source = capture_source(desktop_, query_);
-  const auto title =
-      citation_title(parts.citation_title, frontmost_bundle_id(desktop_), source.title, now);
+  const CaptureSource source = capture_source(services_.desktop, services_.query);
+  const auto title = citation_title(parts.citation_title, frontmost_bundle_id(services_.desktop),
+                                    source.title, now);
   auto added = store::add_captured_item(*store, text, "clipped", source.app, source.url, title);
   if (!added) {
-    log(str_cat("study: insert failed: ", added.error().message));
+    services_.log(str_cat("study: insert failed: ", added.error().message));
     return;
   }
   last_study_id_.store(store::last_item_id(*store).value_or(-1));
   last_study_ms_.store(now);
   set_reload_flag();
-  clipped_toast(toast_);
-  log(str_cat("study: new note (", text.size(), " chars)"));
+  clipped_toast(services_.toast);
+  services_.log(str_cat("study: new note (", text.size(), " chars)"));
 }
 
 }  // namespace vorn::platform

@@ -23,11 +23,7 @@
 #include <string_view>
 
 #include "base/guarded.h"
-#include "os/desktop.h"
-#include "platform/glue.h"
-#include "platform/selection.h"
-#include "platform/store_opener.h"
-#include "platform/toast.h"
+#include "platform/capture_services.h"
 
 namespace vorn::platform {
 
@@ -37,8 +33,7 @@ inline constexpr std::string_view kStudyBadge = "Always clipping";
 class StudyMode final {
  public:
   // Every reference outlives this object.
-  StudyMode(const os::Desktop& desktop, BrowserQuery query, const StoreOpener& open_store,
-            Toast& toast, GlueMessages& messages);
+  explicit StudyMode(CaptureServices services);
   StudyMode(const StudyMode&) = delete;
   StudyMode& operator=(const StudyMode&) = delete;
 
@@ -69,13 +64,8 @@ class StudyMode final {
   std::optional<std::string> citation_title(const std::optional<std::string>& own,
                                             const std::optional<std::string>& bundle,
                                             const std::optional<std::string>& page, uint64_t now);
-  void log(std::string_view message) const;
 
-  const os::Desktop desktop_;
-  const BrowserQuery query_;
-  const StoreOpener& open_store_;
-  Toast& toast_;
-  GlueMessages& messages_;
+  const CaptureServices services_;
 
   std::unique_ptr<os::EventTap> tap_;
   std::atomic<bool> drag_{false};
