@@ -9,7 +9,7 @@
 // time-out), and hot-key presses and tapped events reach the main thread
 // through the run loop. The toast window, the status item and the program's
 // own windows belong to the UI layer and are handed in by whoever bundles the
-// Desktop.
+// Desktop. Event taps it made are dropped before the backend.
 
 #include <filesystem>
 #include <memory>

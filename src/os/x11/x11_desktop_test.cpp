@@ -5,8 +5,13 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <poll.h>
+
+#include <atomic>
 #include <cstdlib>
+#include <mutex>
 #include <random>
+#include <thread>
 
 #include "base/process.h"
 #include "base/testing/test_env.h"
@@ -16,6 +21,7 @@
 #include "os/x11/testing/helper_client.h"
 // Xlib last: its macros (None, Bool, Status) clash with the names above.
 #include <X11/XKBlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
@@ -296,6 +302,14 @@ TEST_F(X11DesktopTest, ALargeImageWeOwnIsReadBackByteForByte) {
   const std::string back = xclip_read("image/png");
   EXPECT_EQ(back.size(), png.size());
   EXPECT_TRUE(back == png);
+
+  // And the other way: xclip's image read by us.
+  std::reverse(png.begin() + 8, png.end());
+  xclip_owning("clipboard", "image/png", png);
+  const auto ours = x().pasteboard().string_for_type("public.png");
+  ASSERT_TRUE(ours);
+  EXPECT_EQ(ours->size(), png.size());
+  EXPECT_TRUE(*ours == png);
 }
 
 TEST_F(X11DesktopTest, ReadsXclipsContentAndCountsEveryOwnershipChange) {
@@ -337,13 +351,101 @@ TEST_F(X11DesktopTest, ASnapshotRestoresWhatXclipOffered) {
             static_cast<Window>(None));
 }
 
+// A clipboard manager: owns CLIPBOARD_MANAGER and, asked to SAVE_TARGETS,
+// reads the CLIPBOARD's text before it answers.
+class ClipboardManager {
+ public:
+  explicit ClipboardManager(const std::string& name) : display_(XOpenDisplay(name.c_str())) {
+    window_ = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 1, 1, 0, 0, 0);
+    XSetSelectionOwner(display_, XInternAtom(display_, "CLIPBOARD_MANAGER", False), window_,
+                       CurrentTime);
+    XSync(display_, False);
+    thread_ = std::thread([this] { serve(); });
+  }
+  ~ClipboardManager() {
+    stop_ = true;
+    thread_.join();
+    XCloseDisplay(display_);
+  }
+  std::string saved() {
+    std::lock_guard lock(mutex_);
+    return saved_;
+  }
+
+ private:
+  void serve() {
+    const Atom save = XInternAtom(display_, "SAVE_TARGETS", False);
+    const Atom prop = XInternAtom(display_, "MANAGER_COPY", False);
+    while (!stop_) {
+      if (XPending(display_) == 0) {
+        pollfd fd{.fd = ConnectionNumber(display_), .events = POLLIN};
+        poll(&fd, 1, 10);
+        continue;
+      }
+      XEvent e;
+      XNextEvent(display_, &e);
+      if (e.type != SelectionRequest || e.xselectionrequest.target != save) continue;
+      const XSelectionRequestEvent request = e.xselectionrequest;
+      XConvertSelection(display_, XInternAtom(display_, "CLIPBOARD", False),
+                        XInternAtom(display_, "UTF8_STRING", False), prop, window_, CurrentTime);
+      do {
+        XNextEvent(display_, &e);
+      } while (e.type != SelectionNotify);
+      Atom type = None;
+      int format = 0;
+      unsigned long items = 0;
+      unsigned long after = 0;
+      unsigned char* data = nullptr;
+      XGetWindowProperty(display_, window_, prop, 0, 1 << 20, True, AnyPropertyType, &type, &format,
+                         &items, &after, &data);
+      if (data != nullptr) {
+        std::lock_guard lock(mutex_);
+        saved_.assign(reinterpret_cast<const char*>(data), items);
+        XFree(data);
+      }
+      XSelectionEvent reply{};
+      reply.type = SelectionNotify;
+      reply.requestor = request.requestor;
+      reply.selection = request.selection;
+      reply.target = request.target;
+      reply.property = request.property;
+      reply.time = request.time;
+      XSendEvent(display_, request.requestor, False, NoEventMask,
+                 reinterpret_cast<XEvent*>(&reply));
+      XFlush(display_);
+    }
+  }
+
+  Display* display_;
+  Window window_ = 0;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+  std::mutex mutex_;
+  std::string saved_;
+};
+
+TEST_F(X11DesktopTest, TextWeCopiedGoesToTheClipboardManagerAtExit) {
+  ClipboardManager manager(session_->display_name());
+  ASSERT_TRUE(x().pasteboard().set_string("keep me after exit", kPlainTextType));
+  backend_.reset();
+  EXPECT_EQ(manager.saved(), "keep me after exit");
+}
+
 // ---- Workspace ----
 
 TEST_F(X11DesktopTest, TheFrontmostApplicationIsTheActiveWindowsClassAndPid) {
   HelperClient& h = helper({.instance = "notes", .class_name = "Notes", .pid = 4242});
   ASSERT_TRUE(h.activate());
-  EXPECT_EQ(x().workspace().frontmost(),
-            (RunningApp{.name = "Notes", .bundle_id = "notes", .pid = 4242}));
+  const RunningApp notes{.name = "Notes", .bundle_id = "notes", .pid = 4242};
+  EXPECT_EQ(x().workspace().frontmost(), notes);
+
+  // The window manager clears the active window for a moment on a switch.
+  const Window nothing = None;
+  XChangeProperty(display(), session_->root(), XInternAtom(display(), "_NET_ACTIVE_WINDOW", False),
+                  XA_WINDOW, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(&nothing),
+                  1);
+  XSync(display(), False);
+  EXPECT_EQ(x().workspace().frontmost(), notes);
 }
 
 TEST_F(X11DesktopTest, WithoutAWindowManagerTheFocusTellsTheFrontmostApplication) {

@@ -11,6 +11,11 @@
 namespace vorn::os::x11::testing {
 
 struct HelperClient::State {
+  // The thread uses the members below: it ends first.
+  ~State() {
+    if (c) c->stop();
+  }
+
   std::unique_ptr<Connection> c;
   Window window = None;
   // Service thread only.
