@@ -9,6 +9,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "base/env.h"
+#include "drawer/testing/sample_drawing.h"
+#include "input/theme.h"
 #include "ui/testing/scratch_view.h"
 
 namespace vorn::drawer {
@@ -177,6 +180,11 @@ class CanvasPaintTest : public ui::ElementTest {
     });
     return t.window(win).scene().primitives();
   }
+  // An item of the sample moved below the 44 px header, as the board holds it.
+  static DrawItem offset_by(DrawItem item) {
+    for (Point& p : item.points) p.y += 44;
+    return item;
+  }
   static DrawerSnapshot of(std::vector<DrawItem> items, std::optional<std::size_t> selected = {}) {
     return {std::make_shared<const std::vector<DrawItem>>(std::move(items)), std::nullopt,
             selected};
@@ -247,6 +255,46 @@ TEST_F(CanvasPaintTest, ThePrepaintRecordsTheCanvasBoundsWithoutARedraw) {
   });
   EXPECT_EQ(t.app().read(*board).canvas_bounds, (ui::Bounds{{0, 44}, {800, 556}}));
   EXPECT_FALSE(t.window(win).is_dirty());
+}
+
+// The canvas through the headless renderer in either appearance (the canvas
+// colour behind it); VORN_DRAWER_PNG_DIR keeps the pictures.
+TEST_F(CanvasPaintTest, ASampleDrawingOnTheCanvasInBothAppearances) {
+  struct Look {
+    const char* name;
+    Rgba background;
+    std::uint32_t ink;
+  };
+  for (const Look& look : {Look{"light", rgba8(255, 255, 255), 0x1c1c1e},
+                           Look{"dark", rgba8(0x1b, 0x1b, 0x1d), 0xf2f2f2}}) {
+    std::vector<DrawItem> items;
+    for (const DrawItem& item : testing::sample_drawing(look.ink)) items.push_back(offset_by(item));
+    DrawerSnapshot snap = of(std::move(items), 5);
+    const ui::Hsla canvas_colour = input::to_hsla(look.background);
+    open(
+        [snap, canvas_colour](ui::Window&, auto&) -> ui::AnyElement {
+          return ui::div()
+              .size_full()
+              .flex_col()
+              .bg(canvas_colour)
+              .child(ui::div().h(44).flex_none())
+              .child(ui::canvas([](ui::Bounds, ui::Window&, ui::App&) {},
+                                [snap](ui::Bounds, ui::Window& w, ui::App&) {
+                                  drawer_canvas_paint(snap, w);
+                                })
+                         .w_full()
+                         .flex_1());
+        },
+        {400, 344});
+    ui::Image image = t.render(win);
+    const ui::Pixel filled = image.pixel(175, 94);  // the filled rounded rectangle
+    EXPECT_EQ(filled, (ui::Pixel{0x34, 0x78, 0xf6, 255})) << look.name;
+    if (auto dir = env_get("VORN_DRAWER_PNG_DIR")) {
+      ASSERT_TRUE(t.save_png(win, std::filesystem::path(*dir) /
+                                      (std::string("canvas-") + look.name + ".png"))
+                      .has_value());
+    }
+  }
 }
 
 }  // namespace

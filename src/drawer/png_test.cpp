@@ -4,12 +4,17 @@
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "base/env.h"
+#include "base/testing/test_env.h"
+#include "drawer/testing/sample_drawing.h"
 
 namespace vorn::drawer {
 namespace {
@@ -171,6 +176,27 @@ TEST(RenderDrawingPng, GivesNothingForSidesItCannotDraw) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(render_drawing_png({}, kWhite, c.w, c.h).has_value(), c.drawn) << c.w << " x " << c.h;
+  }
+}
+
+// The picture of every kind in either appearance; VORN_DRAWER_PNG_DIR keeps them.
+TEST(RenderDrawingPng, ASampleDrawingInBothAppearances) {
+  struct Look {
+    const char* name;
+    std::uint32_t background, ink;
+  };
+  for (const Look& look : {Look{"light", 0xffffff, 0x1c1c1e}, Look{"dark", 0x1b1b1d, 0xf2f2f2}}) {
+    auto png = render_drawing_png(testing::sample_drawing(look.ink), look.background, 400, 300);
+    ASSERT_TRUE(png.has_value());
+    Decoded image(*png);
+    ASSERT_TRUE(image.ok());
+    EXPECT_EQ(image.at(350, 100), rgb_of(0x3478f6)) << look.name;  // the filled rounded rectangle
+    EXPECT_EQ(image.at(130, 100), rgb_of(look.background)) << look.name;  // inside the open one
+    if (auto dir = env_get("VORN_DRAWER_PNG_DIR")) {
+      vorn::testing::write_file(
+          std::filesystem::path(*dir) / (std::string("drawing-") + look.name + ".png"),
+          std::string(png->begin(), png->end()));
+    }
   }
 }
 
