@@ -294,6 +294,39 @@ TEST_F(X11DesktopTest, TextWeCopyIsReadBackByXclipInEveryTextForm) {
   EXPECT_EQ(x().pasteboard().string_for_type(kPlainTextType), "héllo – ok");
 }
 
+// Apart from the fixture: Xlib's own error handler is in place until the
+// backend installs its own, as in the program.
+TEST(X11DesktopErrors, ARequestorGoneBeforeTheAnswerDoesNotEndTheProcess) {
+  auto session = XvfbSession::start({.window_manager = false});
+  ASSERT_TRUE(session) << session.error().message;
+  XSetErrorHandler(nullptr);
+  ManualClock clock;
+  fake::FakeRunLoop run_loop(clock);
+  auto backend = make_x11_desktop(run_loop, {.display_name = (*session)->display_name()});
+  ASSERT_TRUE(backend) << backend.error().message;
+  Pasteboard& pasteboard = (*backend)->pasteboard();
+  ASSERT_TRUE(pasteboard.set_string("still here", kPlainTextType));
+
+  Display* d = (*session)->display();
+  const Atom clipboard = XInternAtom(d, "CLIPBOARD", False);
+  const Window gone = XCreateSimpleWindow(d, (*session)->root(), 0, 0, 1, 1, 0, 0, 0);
+  XDestroyWindow(d, gone);
+  XEvent e{};
+  e.xselectionrequest.type = SelectionRequest;
+  e.xselectionrequest.owner = XGetSelectionOwner(d, clipboard);
+  e.xselectionrequest.requestor = gone;
+  e.xselectionrequest.selection = clipboard;
+  e.xselectionrequest.target = XInternAtom(d, "UTF8_STRING", False);
+  e.xselectionrequest.property = XInternAtom(d, "ANSWER", False);
+  e.xselectionrequest.time = CurrentTime;
+  XSendEvent(d, e.xselectionrequest.owner, False, NoEventMask, &e);
+  XSync(d, False);
+  // Two round trips on the service thread: the answer and its BadWindow are behind us.
+  (void)(*backend)->workspace().frontmost();
+  (void)(*backend)->workspace().frontmost();
+  EXPECT_EQ(pasteboard.string_for_type(kPlainTextType), "still here");
+}
+
 TEST_F(X11DesktopTest, ALargeImageWeOwnIsReadBackByteForByte) {
   std::string png = "\x89PNG\r\n\x1a\n";
   std::mt19937 random(7);
