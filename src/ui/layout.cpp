@@ -583,9 +583,13 @@ float LayoutEngine::Impl::minimum_main(const Flex& f, Item& it, float size) {
 float LayoutEngine::Impl::contribution(const Flex& f, Item& it, AvailableSpace on_main) {
   float c = it.main_size ? *it.main_size
                          : f.main_of(compute(it.id, f.content_request(it, on_main), Pass::measure));
-  // An item that cannot grow (shrink) adds no more (less) than its base.
-  if (it.grow == 0) c = std::min(c, it.base);
-  if (it.shrink == 0) c = std::max(c, it.base);
+  // An item that cannot grow (shrink) adds no more (less) than its base to a
+  // line; the smallest width of a wrapping row is its widest item's own.
+  const bool own = f.wraps() && on_main.kind == AvailableSpace::Kind::min_content;
+  if (!own) {
+    if (it.grow == 0) c = std::min(c, it.base);
+    if (it.shrink == 0) c = std::max(c, it.base);
+  }
   c = std::max(clamp_size(c, std::nullopt, it.max_main), it.padding_border_main);
   return std::max(c, minimum_main(f, it, c)) + it.margin_main;
 }
@@ -628,11 +632,11 @@ void LayoutEngine::Impl::size_container_main(Flex& f) {
         smallest ? AvailableSpace::min_content() : AvailableSpace::max_content();
     float sum = gaps, widest = 0;
     for (Item& it : f.items) {
-      const float c = contribution(f, it, on_main);
-      sum += c;
-      widest = std::max(widest, c);
+      sum += contribution(f, it, on_main);
+      if (f.wraps()) widest = std::max(widest, contribution(f, it, AvailableSpace::min_content()));
     }
-    main = smallest && f.wraps() ? widest : sum;
+    // A wrapping row is never narrower than its widest item.
+    main = smallest ? (f.wraps() ? widest : sum) : std::max(sum, widest);
   } else {
     main = gaps;
     for (const Item& it : f.items) main += it.hypothetical + it.margin_main;
@@ -846,8 +850,12 @@ void LayoutEngine::Impl::place_absolute(std::uint32_t parent, std::uint32_t chil
   Opt min_w = cs.min.w.resolve(pw), max_w = cs.max.w.resolve(pw);
   Opt min_h = cs.min.h.resolve(ph), max_h = cs.max.h.resolve(ph);
   Opt w = cs.size.w.resolve(pw), h = cs.size.h.resolve(ph);
-  if (!w && l && rr) w = pw - *l - *rr - m.horizontal();
-  if (!h && t && bb) h = ph - *t - *bb - m.vertical();
+  // The space inside the insets is never negative; the margins come off it
+  // afterwards, so negative margins can make the box larger than that space.
+  const float inside_w = std::max(0.0f, pw - l.value_or(0) - rr.value_or(0));
+  const float inside_h = std::max(0.0f, ph - t.value_or(0) - bb.value_or(0));
+  if (!w && l && rr) w = inside_w - m.horizontal();
+  if (!h && t && bb) h = inside_h - m.vertical();
   if (w) w = std::max(clamp_size(*w, min_w, max_w), pb.horizontal());
   if (h) h = std::max(clamp_size(*h, min_h, max_h), pb.vertical());
   Request r;
@@ -855,10 +863,8 @@ void LayoutEngine::Impl::place_absolute(std::uint32_t parent, std::uint32_t chil
   r.known_h = h;
   r.parent_w = pw;
   r.parent_h = ph;
-  r.avail_w = AvailableSpace::definite(
-      std::max(0.0f, pw - l.value_or(0) - rr.value_or(0) - m.horizontal()));
-  r.avail_h =
-      AvailableSpace::definite(std::max(0.0f, ph - t.value_or(0) - bb.value_or(0) - m.vertical()));
+  r.avail_w = AvailableSpace::definite(std::max(0.0f, inside_w - m.horizontal()));
+  r.avail_h = AvailableSpace::definite(std::max(0.0f, inside_h - m.vertical()));
   Size sz = compute(child, r, Pass::measure);
   r.known_w = sz.width;
   r.known_h = sz.height;
