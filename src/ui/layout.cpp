@@ -587,8 +587,11 @@ float LayoutEngine::Impl::contribution(const Flex& f, Item& it, AvailableSpace o
   // line; the smallest width of a wrapping row is its widest item's own.
   const bool own = f.wraps() && on_main.kind == AvailableSpace::Kind::min_content;
   if (!own) {
-    if (it.grow == 0) c = std::min(c, it.base);
-    if (it.shrink == 0) c = std::max(c, it.base);
+    // A percentage basis the container cannot resolve yet limits no contribution.
+    const bool open_basis = nodes[it.id].style.basis.kind == Len::Kind::fraction && !f.base_main;
+    const float base = open_basis && it.main_size ? *it.main_size : it.base;
+    if (it.grow == 0) c = std::min(c, base);
+    if (it.shrink == 0) c = std::max(c, base);
   }
   c = std::max(clamp_size(c, std::nullopt, it.max_main), it.padding_border_main);
   return std::max(c, minimum_main(f, it, c)) + it.margin_main;
