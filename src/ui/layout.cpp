@@ -189,7 +189,8 @@ ResolvedBox resolve_box(const NodeStyle& s, const Request& r) {
         b.known_height =
             std::max(clamp_size(*h, b.min_height, b.max_height), b.padding_border.vertical());
       }
-      b.height_definite = true;  // its own height is definite, whatever the parent made of it
+      // Its own height is definite, unless a parent's flexing replaced it.
+      if (!r.known_h) b.height_definite = true;
     }
   }
   return b;
@@ -243,6 +244,7 @@ struct Item {
   Opt min_main, max_main, min_cross, max_cross;
   bool auto_min_main = false;      // minimum is the content's
   Opt content_min_main;            // that minimum, once measured
+  Opt fit_cross;                   // a column item's width while its height is measured
   bool stretches = false;          // aligned by stretching, its cross size auto
   float base = 0;                  // flex base size
   bool base_from_content = false;  // the content's size: never less than its minimum
@@ -306,7 +308,9 @@ struct Flex {
 
   // A request for the item's content size alone on the main axis.
   [[nodiscard]] Request content_request(const Item& it, AvailableSpace on_main) const {
-    Request r = child_request(it, std::nullopt, known_cross(it), on_main, available_cross);
+    Opt cross = known_cross(it);
+    if (!cross) cross = it.fit_cross;
+    Request r = child_request(it, std::nullopt, cross, on_main, available_cross);
     (row ? r.content_w : r.content_h) = true;
     return r;
   }
@@ -556,7 +560,10 @@ float LayoutEngine::Impl::flex_base(const Flex& f, Item& it) {
     it.basis_definite = true;
     return std::max(*b, it.padding_border_main);
   }
-  if (it.main_size && basis.is_auto()) return *it.main_size;
+  if (it.main_size && basis.is_auto()) {
+    it.basis_definite = true;
+    return *it.main_size;
+  }
   const AvailableSpace on_main = f.available_main.kind == AvailableSpace::Kind::min_content
                                      ? AvailableSpace::min_content()
                                      : AvailableSpace::max_content();
@@ -608,6 +615,14 @@ void LayoutEngine::Impl::collect_items(Flex& f) {
       continue;
     }
     Item it = make_item(f, c);
+    // A column item's content height is measured at the width it fits in.
+    if (!f.row && !f.known_cross(it)) {
+      const Size fit = compute(
+          c, f.child_request(it, std::nullopt, std::nullopt, f.available_main, f.available_cross),
+          Pass::measure);
+      it.fit_cross =
+          std::max(clamp_size(fit.width, it.min_cross, it.max_cross), it.padding_border_cross);
+    }
     it.cross_definite = it.cross_size || (f.known_cross(it) && f.base_cross);
     it.base = flex_base(f, it);
     const float capped = clamp_size(it.base, std::nullopt, it.max_main);
@@ -757,11 +772,14 @@ void LayoutEngine::Impl::size_cross(Flex& f) {
     lines_cross += line.cross;
   }
   float content_cross = lines_cross;
-  // The smallest width of a wrapping column is its widest item's.
-  if (f.wraps() && !f.row && f.available_cross.kind == AvailableSpace::Kind::min_content) {
-    content_cross = 0;
-    for (const Item& it : f.items)
-      content_cross = std::max(content_cross, it.cross + it.margin_cross);
+  // A wrapping column's lines fit the width it is offered, but it is never
+  // narrower than its widest item.
+  if (f.wraps() && !f.row) {
+    float widest = 0;
+    for (const Item& it : f.items) widest = std::max(widest, it.cross + it.margin_cross);
+    if (f.available_cross.kind == AvailableSpace::Kind::min_content) content_cross = widest;
+    if (f.available_cross.is_definite())
+      content_cross = std::min(lines_cross, std::max(widest, f.available_cross.value));
   }
   if (f.inner_cross) {
     f.container_cross = *f.inner_cross;

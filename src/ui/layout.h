@@ -24,7 +24,6 @@
 //   at its parent's padding-box start there (no static position).
 // Not supported at all: text baselines, auto margins, order, reversed
 // directions, align-content values other than normal, aspect ratios.
-// Differences not yet matched are listed in tools/layout-diff/deviations.txt.
 //
 // Nodes are added bottom-up for one frame, then each root is computed; more
 // roots may be added and computed afterwards (overlays, list rows).
