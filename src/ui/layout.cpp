@@ -242,9 +242,9 @@ struct Item {
   float padding_border_main = 0, padding_border_cross = 0;
   Opt main_size, cross_size;  // definite style sizes
   Opt min_main, max_main, min_cross, max_cross;
-  bool auto_min_main = false;      // minimum is the content's
-  Opt content_min_main;            // that minimum, once measured
-  Opt fit_cross;                   // a column item's width while its height is measured
+  bool auto_min_main = false;  // minimum is the content's
+  Opt content_min_main;        // that minimum, once measured
+  Opt measure_cross;  // the cross size its content is measured at: known, or a column item's fit
   bool stretches = false;          // aligned by stretching, its cross size auto
   float base = 0;                  // flex base size
   bool base_from_content = false;  // the content's size: never less than its minimum
@@ -308,9 +308,7 @@ struct Flex {
 
   // A request for the item's content size alone on the main axis.
   [[nodiscard]] Request content_request(const Item& it, AvailableSpace on_main) const {
-    Opt cross = known_cross(it);
-    if (!cross) cross = it.fit_cross;
-    Request r = child_request(it, std::nullopt, cross, on_main, available_cross);
+    Request r = child_request(it, std::nullopt, it.measure_cross, on_main, available_cross);
     (row ? r.content_w : r.content_h) = true;
     return r;
   }
@@ -615,20 +613,22 @@ void LayoutEngine::Impl::collect_items(Flex& f) {
       continue;
     }
     Item it = make_item(f, c);
+    const Opt known = f.known_cross(it);
+    it.measure_cross = known;
     // A column item's content height is measured at the width it fits in.
-    if (!f.row && !f.known_cross(it)) {
+    if (!known && !f.row) {
       const Size fit = compute(
           c, f.child_request(it, std::nullopt, std::nullopt, f.available_main, f.available_cross),
           Pass::measure);
-      it.fit_cross =
+      it.measure_cross =
           std::max(clamp_size(fit.width, it.min_cross, it.max_cross), it.padding_border_cross);
     }
-    it.cross_definite = it.cross_size || (f.known_cross(it) && f.base_cross);
+    it.cross_definite = it.cross_size || (known && f.base_cross);
     it.base = flex_base(f, it);
     const float capped = clamp_size(it.base, std::nullopt, it.max_main);
     it.hypothetical = std::max(capped, minimum_main(f, it, capped));
     it.target = it.hypothetical;
-    it.cross = f.known_cross(it).value_or(0);
+    it.cross = known.value_or(0);
     f.items.push_back(it);
   }
 }
