@@ -11,7 +11,10 @@
 // box. Sizes are border-box sizes; no box is smaller than its padding and
 // border. An item's automatic minimum is its content's minimum (capped by its
 // own size) unless its minimum is set or it clips. Lines of a wrapping
-// container share its free cross space (align-content: normal).
+// container share its free cross space (align-content: normal). A row's
+// content width sums its items' contributions, held at an item's flex base
+// where it cannot grow (or shrink), as browsers do it; a wrapping row or
+// column is never narrower than its widest item.
 //
 // Where the engine differs from CSS on purpose:
 // - A node with an auto size takes the size of its content, at most the space
