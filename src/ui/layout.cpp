@@ -242,9 +242,9 @@ struct Item {
   float padding_border_main = 0, padding_border_cross = 0;
   Opt main_size, cross_size;  // definite style sizes
   Opt min_main, max_main, min_cross, max_cross;
-  bool auto_min_main = false;  // minimum is the content's
-  Opt content_min_main;        // that minimum, once measured
-  Opt measure_cross;  // the cross size its content is measured at: known, or a column item's fit
+  bool auto_min_main = false;      // minimum is the content's
+  Opt content_min_main;            // that minimum, once measured
+  Opt measure_cross;               // the cross size its main size is measured at
   bool stretches = false;          // aligned by stretching, its cross size auto
   float base = 0;                  // flex base size
   bool base_from_content = false;  // the content's size: never less than its minimum
