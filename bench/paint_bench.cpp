@@ -87,14 +87,20 @@ AnyWindowHandle open(TestApp& t, std::function<AnyElement()> build) {
   return *h;
 }
 
+// A window's frame: layout, prepaint and paint, then the picture drawn into
+// the window's image of the frame before (as a window's back buffer is).
 void BM_PaintedWindowFrame(benchmark::State& state) {
   TestApp t;
   use_real_text(t);
   const int rows = static_cast<int>(state.range(0));
   auto win = open(t, [rows] { return window_tree(rows); });
+  Renderer renderer([&](std::string_view path) { return t.app().asset(path); });
+  Image image;
   for (auto _ : state) {
     t.window(win).refresh();
-    benchmark::DoNotOptimize(t.render(win).pixel(0, 0));
+    t.run_until_parked();
+    renderer.render(t.window(win).scene(), t.window(win).content_size(), 1, image);
+    benchmark::DoNotOptimize(image.pixel(0, 0));
   }
   state.counters["elements"] = static_cast<double>(t.window(win).layout_engine().node_count());
   state.counters["primitives"] = static_cast<double>(t.window(win).scene().primitives().size());
@@ -123,6 +129,17 @@ void BM_FrameWithoutPicture(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_FrameWithoutPicture)->Arg(40)->Arg(80)->Unit(benchmark::kMillisecond);
+
+// A turn of the loop with nothing notified: no layout, no paint, no picture.
+void BM_UnchangedFrame(benchmark::State& state) {
+  TestApp t;
+  use_real_text(t);
+  auto win = open(t, [] { return window_tree(80); });
+  const std::size_t frames = t.window(win).frame_count();
+  for (auto _ : state) t.run_until_parked();
+  if (t.window(win).frame_count() != frames) state.SkipWithError("an unchanged window was drawn");
+}
+BENCHMARK(BM_UnchangedFrame)->Unit(benchmark::kMicrosecond);
 
 void BM_PaintedUniformListScroll(benchmark::State& state) {
   TestApp t;

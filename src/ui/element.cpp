@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string_view>
+#include <unordered_map>
 
 #include "base/utf8.h"
 #include "ui/app.h"
@@ -128,13 +130,20 @@ LayoutId Div::request_layout(Window& window, App& app) {
     group_hover_->second(r);
     style_ = std::move(r).take();
   }
-  std::vector<LayoutId> ids;
-  ids.reserve(children_.size());
+  // The children's ids go on one stack shared down the tree: each element
+  // takes its own off the top once they are laid out, so no frame allocates.
+  thread_local std::vector<LayoutId> ids;
+  const std::size_t first = ids.size();
   {
     const TextStyleScope inherited(window, style_.text);
-    for (AnyElement& c : children_) ids.push_back(c.request_layout(window, app));
+    for (AnyElement& c : children_) {
+      const LayoutId id = c.request_layout(window, app);
+      ids.push_back(id);
+    }
   }
-  return window.request_layout(style_, ids);
+  const LayoutId id = window.request_layout(style_, std::span(ids).subspan(first));
+  ids.resize(first);
+  return id;
 }
 
 void Div::prepaint(Bounds bounds, Window& window, App& app) {
@@ -224,33 +233,30 @@ void Div::paint(Bounds bounds, Window& window, App& app) {
 
 // --- Text ---------------------------------------------------------------------------------
 
+struct Text::Shaped {
+  std::vector<std::shared_ptr<const WrappedLine>> lines;
+  Size size;
+};
+
 struct Text::Layout {
   std::string text;
+  std::vector<TextHighlight> highlights;
   std::vector<TextRun> runs;
   TextStyle style;
   float line_height = 0;
   TextSystem* system = nullptr;
-  struct Shaped {
-    std::optional<float> width;
-    std::vector<std::shared_ptr<const WrappedLine>> lines;
-    Size size;
-  };
-  std::vector<Shaped> shaped;  // the last few widths asked for; the last is current
-  std::vector<std::shared_ptr<const WrappedLine>> lines;
-  Size size;
+  // The last few widths asked for.
+  std::vector<std::pair<std::optional<float>, std::shared_ptr<const Shaped>>> shaped;
 
   [[nodiscard]] bool ellipsis() const { return style.text_overflow == TextOverflow::ellipsis; }
   [[nodiscard]] bool nowrap() const { return style.white_space == WhiteSpace::nowrap; }
 
-  Size shape(std::optional<float> width) {
+  const std::shared_ptr<const Shaped>& shape(std::optional<float> width) {
     if (nowrap() && !ellipsis()) width.reset();
-    for (auto it = shaped.begin(); it != shaped.end(); ++it) {
-      if (it->width != width) continue;
-      lines = it->lines;
-      size = it->size;
-      return size;
+    for (const auto& [w, result] : shaped) {
+      if (w == width) return result;
     }
-    lines.clear();
+    auto result = std::make_shared<Shaped>();
     std::size_t rows = 0;
     float widest = 0;
     std::size_t start = 0;
@@ -272,16 +278,16 @@ struct Text::Layout {
       if (line) {
         rows += line->rows();
         widest = std::max(widest, line->width());
-        lines.push_back(std::make_shared<const WrappedLine>(std::move(*line)));
+        result->lines.push_back(std::make_shared<const WrappedLine>(std::move(*line)));
       }
       if (end >= text.size()) break;
       if (clamp && rows >= *clamp) break;
       start = end + 1;
     }
-    size = Size{widest, line_height * static_cast<float>(rows)};
-    if (shaped.size() >= 4) shaped.erase(shaped.begin());
-    shaped.push_back(Shaped{width, lines, size});
-    return size;
+    result->size = Size{widest, line_height * static_cast<float>(rows)};
+    if (shaped.size() >= 8) shaped.erase(shaped.begin());
+    shaped.emplace_back(width, std::move(result));
+    return shaped.back().second;
   }
 
   // The widest word: text never breaks inside a word for its minimum.
@@ -353,33 +359,88 @@ std::vector<TextRun> build_runs(const std::string& text, const TextStyle& style,
 Text::Text(std::string text, std::vector<TextHighlight> highlights)
     : text_(std::move(text)), highlights_(std::move(highlights)) {}
 
+namespace {
+
+bool same_highlights(const std::vector<TextHighlight>& a, const std::vector<TextHighlight>& b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                    [](const TextHighlight& x, const TextHighlight& y) {
+                      return x.start == y.start && x.end == y.end && x.style == y.style;
+                    });
+}
+
+// The window's text layouts of this frame and the one before, so a text whose
+// words, style and highlights are unchanged keeps its shaped rows.
+struct TextLayouts {
+  struct Entry {
+    std::shared_ptr<Text::Layout> layout;
+    std::size_t frame = 0;
+  };
+  std::unordered_multimap<std::string_view, Entry> entries;  // keyed by the layout's own text
+  std::size_t frame = 0;
+  const TextSystem* system = nullptr;
+  std::uint64_t revision = 0;
+
+  std::shared_ptr<Text::Layout> find(const std::string& text,
+                                     const std::vector<TextHighlight>& highlights,
+                                     const TextStyle& style, float line_height,
+                                     TextSystem& text_system, std::size_t this_frame) {
+    if (system != &text_system || revision != text_system.revision()) {
+      entries.clear();
+      system = &text_system;
+      revision = text_system.revision();
+    }
+    if (frame != this_frame) {
+      std::erase_if(entries, [&](const auto& e) { return e.second.frame + 1 < this_frame; });
+      frame = this_frame;
+    }
+    auto [begin, end] = entries.equal_range(text);
+    for (auto it = begin; it != end; ++it) {
+      const Text::Layout& l = *it->second.layout;
+      if (l.line_height == line_height && l.style == style &&
+          same_highlights(l.highlights, highlights)) {
+        it->second.frame = this_frame;
+        return it->second.layout;
+      }
+    }
+    auto layout = std::make_shared<Text::Layout>();
+    layout->text = text;
+    layout->highlights = highlights;
+    layout->style = style;
+    layout->line_height = line_height;
+    layout->runs = build_runs(text, style, highlights);
+    layout->system = &text_system;
+    entries.emplace(layout->text, Entry{layout, this_frame});
+    return layout;
+  }
+};
+
+}  // namespace
+
 LayoutId Text::request_layout(Window& window, App&) {
-  layout_ = std::make_shared<Layout>();
-  layout_->text = text_;
-  layout_->style = window.text_style();
-  layout_->line_height = window.line_height();
-  layout_->runs = build_runs(text_, layout_->style, highlights_);
-  layout_->system = &window.text_system();
+  shaped_.reset();
+  layout_ = window.element_state<TextLayouts>(ElementId("vorn.text-layouts"))
+                .find(text_, highlights_, window.text_style(), window.line_height(),
+                      window.text_system(), window.frame_count());
   return window.request_measured_layout(
       Style{}, [layout = layout_](std::optional<float> known_w, std::optional<float> known_h,
                                   AvailableSpace avail_w, AvailableSpace) {
         if (!known_w && avail_w.kind == AvailableSpace::Kind::min_content) {
           float w = layout->ellipsis() ? 0
-                    : layout->nowrap() ? layout->shape(std::nullopt).width
+                    : layout->nowrap() ? layout->shape(std::nullopt)->size.width
                                        : layout->min_content_width();
-          Size s = layout->shape(w);
+          Size s = layout->shape(w)->size;
           return Size{w, known_h.value_or(s.height)};
         }
         std::optional<float> wrap = known_w;
         if (!wrap && avail_w.is_definite()) wrap = avail_w.value;
-        Size s = layout->shape(wrap);
+        Size s = layout->shape(wrap)->size;
         float w = known_w.value_or(s.width);
         return Size{w, known_h.value_or(s.height)};
       });
 }
 
 void Text::prepaint(Bounds bounds, Window& window, App&) {
-  layout_->shape(bounds.size.width);
+  shaped_ = layout_->shape(bounds.size.width);
   window.record_element(ElementRecord{.id = window.next_element_key(),
                                       .bounds = bounds,
                                       .text_style = layout_->style,
@@ -388,7 +449,8 @@ void Text::prepaint(Bounds bounds, Window& window, App&) {
 
 void Text::paint(Bounds bounds, Window& window, App&) {
   float y = bounds.top();
-  for (const auto& line : layout_->lines) {
+  if (!shaped_) return;
+  for (const auto& line : shaped_->lines) {
     window.paint_text(PaintText{line, Point{bounds.left(), y}, layout_->line_height,
                                 layout_->style.align, bounds.size.width});
     y += layout_->line_height * static_cast<float>(line->rows());

@@ -304,11 +304,13 @@ class Text final : public Element {
   void paint(Bounds bounds, Window& window, App& app) override;
 
   struct Layout;
+  struct Shaped;
 
  private:
   std::string text_;
   std::vector<TextHighlight> highlights_;
   std::shared_ptr<Layout> layout_;
+  std::shared_ptr<const Shaped> shaped_;  // the rows at this element's width
 };
 
 [[nodiscard]] AnyElement text(std::string text);

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <stdexcept>
 
 namespace vorn::ui {
 
@@ -425,8 +426,28 @@ Point relative_offset(const NodeStyle& s, Opt parent_w, Opt parent_h) {
 
 }  // namespace
 
+// The vectors of one flex container being laid out, kept between
+// computations so their capacity is reused.
+struct FlexScratch {
+  std::vector<Item> items;
+  std::vector<std::uint32_t> absolutes;
+  std::vector<Line> lines;
+};
+
 struct LayoutEngine::Impl {
+  // Slots [0, live) are this frame's nodes; the rest keep their vectors'
+  // capacity for the next frame.
   std::vector<Node> nodes;
+  std::size_t live = 0;
+  // One scratch per nesting depth of compute_flex (it recurses).
+  std::vector<FlexScratch> scratch;
+  std::size_t depth = 0;
+
+  Node& next_node(const Style& style, float rem_size);
+  [[nodiscard]] const Node& live_node(std::uint32_t id) const {
+    if (id >= live) throw std::out_of_range("no such layout node in this frame");
+    return nodes[id];
+  }
 
   // Lays out node `id` for `r`; the place pass also places its children.
   Size compute(std::uint32_t id, const Request& r, Pass pass);
@@ -499,6 +520,30 @@ Size LayoutEngine::Impl::compute_measured(std::uint32_t id, const Request& r, Pa
 Size LayoutEngine::Impl::compute_flex(std::uint32_t id, const Request& r, Pass pass) {
   // Nodes are only added between computations, so references into `nodes` stay valid.
   Flex f = start_flex(id, nodes[id].style, r);
+  if (scratch.size() <= depth) scratch.resize(depth + 1);
+  // Borrows this depth's vectors and hands them back, emptied, on the way out.
+  struct Borrow {
+    Impl& impl;
+    Flex& flex;
+    // An index, not a reference: deeper levels may grow `scratch`.
+    std::size_t level;
+    Borrow(Impl& i, Flex& fl) : impl(i), flex(fl), level(i.depth++) { trade(); }
+    ~Borrow() {
+      flex.items.clear();
+      flex.absolutes.clear();
+      flex.lines.clear();
+      trade();
+      --impl.depth;
+    }
+    void trade() {
+      FlexScratch& held = impl.scratch[level];
+      flex.items.swap(held.items);
+      flex.absolutes.swap(held.absolutes);
+      flex.lines.swap(held.lines);
+    }
+    Borrow(const Borrow&) = delete;
+    Borrow& operator=(const Borrow&) = delete;
+  } borrow(*this, f);
   collect_items(f);
   size_container_main(f);
   break_lines(f);
@@ -924,34 +969,44 @@ LayoutEngine::LayoutEngine() : impl_(std::make_unique<Impl>()) {}
 LayoutEngine::~LayoutEngine() = default;
 
 void LayoutEngine::clear() {
-  impl_->nodes.clear();
+  // Measure functions hold their elements' state: they go now, the vectors stay.
+  for (std::size_t i = 0; i < impl_->live; ++i) impl_->nodes[i].measure = nullptr;
+  impl_->live = 0;
+}
+
+Node& LayoutEngine::Impl::next_node(const Style& style, float rem_size) {
+  if (live == nodes.size()) nodes.emplace_back();
+  Node& n = nodes[live++];
+  n.style = to_node_style(style, rem_size);
+  n.children.clear();
+  n.cache.clear();
+  n.offset = {};
+  n.size = {};
+  n.content = {};
+  n.absolute = {};
+  return n;
 }
 
 LayoutId LayoutEngine::add_node(const Style& style, std::span<const LayoutId> children,
                                 float rem_size) {
-  Node n;
-  n.style = to_node_style(style, rem_size);
-  n.children.reserve(children.size());
+  Node& n = impl_->next_node(style, rem_size);
   for (LayoutId c : children) {
-    assert(c.value < impl_->nodes.size());
+    assert(c.value < impl_->live - 1);
     n.children.push_back(c.value);
   }
-  impl_->nodes.push_back(std::move(n));
-  return LayoutId{static_cast<std::uint32_t>(impl_->nodes.size() - 1)};
+  return LayoutId{static_cast<std::uint32_t>(impl_->live - 1)};
 }
 
 LayoutId LayoutEngine::add_measured(const Style& style, MeasureFn measure, float rem_size) {
-  Node n;
-  n.style = to_node_style(style, rem_size);
+  Node& n = impl_->next_node(style, rem_size);
   n.measure = std::move(measure);
-  impl_->nodes.push_back(std::move(n));
-  return LayoutId{static_cast<std::uint32_t>(impl_->nodes.size() - 1)};
+  return LayoutId{static_cast<std::uint32_t>(impl_->live - 1)};
 }
 
 void LayoutEngine::compute(LayoutId root, Size available, Point origin, AutoSize width,
                            AutoSize height) {
-  assert(root.value < impl_->nodes.size());
-  for (Node& n : impl_->nodes) n.cache.clear();
+  assert(root.value < impl_->live);
+  for (std::size_t i = 0; i < impl_->live; ++i) impl_->nodes[i].cache.clear();
   Node& n = impl_->nodes[root.value];
   Request r;
   r.parent_w = available.width;
@@ -972,16 +1027,16 @@ void LayoutEngine::compute(LayoutId root, Size available, Point origin, AutoSize
 }
 
 Bounds LayoutEngine::bounds(LayoutId id) const {
-  const Node& n = impl_->nodes.at(id.value);
+  const Node& n = impl_->live_node(id.value);
   return Bounds{n.absolute, n.size};
 }
 
 Size LayoutEngine::content_size(LayoutId id) const {
-  return impl_->nodes.at(id.value).content;
+  return impl_->live_node(id.value).content;
 }
 
 std::size_t LayoutEngine::node_count() const {
-  return impl_->nodes.size();
+  return impl_->live;
 }
 
 }  // namespace vorn::ui

@@ -272,6 +272,53 @@ TEST_F(LayoutTest, CustomElementsMeasureWithTheKnownWidthOrAFallback) {
 namespace vorn::ui {
 namespace {
 
+TEST_F(LayoutTest, OneTextAtTwoWidthsInAFrameWrapsAtEach) {
+  open([](Window&, auto&) -> AnyElement {
+    return div().flex_col().items_start().text_size(10).children(
+        div().id("narrow").w(30).child("Hello world"), div().id("wide").w(60).child("Hello world"),
+        div().id("again").w(30).child("Hello world"));
+  });
+  EXPECT_EQ(at("narrow").size.height, 25);
+  EXPECT_EQ(at("wide").size.height, 12.5f);
+  std::vector<std::size_t> rows;
+  for (const Primitive& p : t.window(win).scene().primitives())
+    rows.push_back(std::get<PaintText>(p).line->rows());
+  EXPECT_THAT(rows, testing::ElementsAre(2, 1, 2));
+}
+
+// Text kept from the frame before is shaped again once its size, its
+// highlights or its words change, and not before.
+TEST_F(LayoutTest, TextFromTheFrameBeforeFollowsEachChange) {
+  struct Case {
+    float size;
+    bool marked;  // the first letter italic
+    std::string words;
+    float width;  // of the laid-out text
+  };
+  const std::vector<Case> cases = {
+      {10, false, "Hello", 25}, {10, false, "Hello", 25}, {20, false, "Hello", 50},
+      {20, true, "Hello", 50},  {20, true, "Hi", 20},     {10, false, "Hello", 25},
+  };
+  std::size_t step = 0;
+  open([&](Window&, auto&) -> AnyElement {
+    const Case& c = cases[step];
+    std::vector<TextHighlight> marks;
+    if (c.marked) marks.push_back(TextHighlight{0, 1, HighlightStyle{.italic = true}});
+    return div().flex_col().items_start().text_size(c.size).child(
+        div().id("t").child(styled_text(c.words, std::move(marks))));
+  });
+  for (step = 0; step < cases.size(); ++step) {
+    if (step > 0) redraw();
+    SCOPED_TRACE(step);
+    EXPECT_EQ(at("t").size.width, cases[step].width);
+    const auto& prims = t.window(win).scene().primitives();
+    ASSERT_EQ(prims.size(), 1u);
+    const ShapedLine& line = std::get<PaintText>(prims[0]).line->line;
+    EXPECT_EQ(line.text, cases[step].words);
+    EXPECT_EQ(line.runs.front().font.italic, cases[step].marked);
+  }
+}
+
 TEST_F(LayoutTest, HighlightsOffTheTextOrOffCharacterBoundariesAreLeftOut) {
   open([](Window&, auto&) -> AnyElement {
     HighlightStyle bold{.font_weight = FontWeight{700}};

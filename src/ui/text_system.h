@@ -119,6 +119,15 @@ class TextSystem {
   [[nodiscard]] virtual Result<WrappedLine> shape_wrapped(std::string_view text, float font_size,
                                                           std::span<const TextRun> runs,
                                                           const WrapOptions& options) = 0;
+  // Advances whenever text already shaped may now shape differently (new
+  // fonts), so callers keeping shaped text know to shape it again.
+  [[nodiscard]] std::uint64_t revision() const { return revision_; }
+
+ protected:
+  void shaping_changed() { ++revision_; }
+
+ private:
+  std::uint64_t revision_ = 0;
 };
 
 // The runs of `runs` that cover bytes [start, end), shifted to start at 0.

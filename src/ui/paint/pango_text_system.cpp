@@ -237,6 +237,7 @@ class PangoTextSystem final : public TextSystem {
     pango_fc_font_map_config_changed(PANGO_FC_FONT_MAP(font_map_.get()));
     lines_.clear();
     wrapped_.clear();
+    shaping_changed();
     context_.reset(pango_font_map_create_context(font_map_.get()));
     detail::configure_context(context_.get());
     return {};

@@ -26,6 +26,10 @@ Image::Image(int width, int height)
       stride_(cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, std::max(width, 0))),
       data_(static_cast<std::size_t>(stride_) * static_cast<std::size_t>(height_), 0) {}
 
+void Image::clear() {
+  std::fill(data_.begin(), data_.end(), std::uint8_t{0});
+}
+
 Pixel Image::pixel(int x, int y) const {
   if (x < 0 || y < 0 || x >= width_ || y >= height_) return {};
   std::uint32_t v;
@@ -594,10 +598,20 @@ Bounds text_extent(const PaintText& t) {
 }  // namespace
 
 Image Renderer::render(const Scene& scene, Size size, float scale) {
+  Image image;
+  render(scene, size, scale, image);
+  return image;
+}
+
+void Renderer::render(const Scene& scene, Size size, float scale, Image& image) {
   int w = static_cast<int>(std::ceil(std::max(0.0f, size.width) * scale));
   int h = static_cast<int>(std::ceil(std::max(0.0f, size.height) * scale));
-  Image image(w, h);
-  if (w == 0 || h == 0) return image;
+  if (image.width() == w && image.height() == h) {
+    image.clear();
+  } else {
+    image = Image(w, h);
+  }
+  if (w == 0 || h == 0) return;
   impl_->scale = scale;
   SurfacePtr surface(
       cairo_image_surface_create_for_data(image.data(), CAIRO_FORMAT_ARGB32, w, h, image.stride()));
@@ -659,7 +673,6 @@ Image Renderer::render(const Scene& scene, Size size, float scale) {
   while (!layers.empty()) close_layer();  // a layer left open ends with the frame
   cairo_destroy(cr);
   cairo_surface_flush(surface.get());
-  return image;
 }
 
 std::optional<Size> image_file_size(const std::string& file) {

@@ -42,6 +42,7 @@ class Image {
   [[nodiscard]] const std::uint8_t* data() const { return data_.data(); }
   // The pixel at (x, y); transparent outside the image.
   [[nodiscard]] Pixel pixel(int x, int y) const;
+  void clear();  // every pixel transparent
   [[nodiscard]] Result<std::vector<std::uint8_t>> encode_png() const;
 
  private:
@@ -60,6 +61,9 @@ class Renderer {
 
   // Paints `scene` on a transparent image of `size` logical px times `scale`.
   [[nodiscard]] Image render(const Scene& scene, Size size, float scale = 1);
+  // The same into `image`, whose pixels are reused when it has that size
+  // (a window's frames).
+  void render(const Scene& scene, Size size, float scale, Image& image);
 
  private:
   struct Impl;
