@@ -117,6 +117,15 @@ void Div::add_text(std::string s) {
   children_.push_back(text(std::move(s)));
 }
 
+void Div::add_children(std::vector<AnyElement> children) {
+  if (children_.empty()) {
+    children_ = std::move(children);
+    return;
+  }
+  children_.reserve(children_.size() + children.size());
+  for (AnyElement& e : children) children_.push_back(std::move(e));
+}
+
 LayoutId Div::request_layout(Window& window, App& app) {
   key_ = id_ ? *id_ : window.next_element_key();
   hovered_ = window.is_hovered(key_);

@@ -182,9 +182,7 @@ class Div final : public Element, public Styled<Div> {
   VORN_DIV_CHAIN(child, (AnyElement v), (std::move(v)), children_.push_back(std::move(v)))
   // A text child in the inherited style.
   VORN_DIV_CHAIN(child, (std::string text), (std::move(text)), add_text(std::move(text)))
-  VORN_DIV_CHAIN(children, (std::vector<AnyElement> v), (std::move(v)),
-                 for (auto& e
-                      : v) children_.push_back(std::move(e)))
+  VORN_DIV_CHAIN(children, (std::vector<AnyElement> v), (std::move(v)), add_children(std::move(v)))
   // Style changes while the pointer is over this element (replaces an earlier one).
   VORN_DIV_CHAIN(hover, (StyleFn f), (std::move(f)), hover_ = std::move(f))
   // Makes this element the hover group `name`.
@@ -225,6 +223,7 @@ class Div final : public Element, public Styled<Div> {
   template <class... Es>
   requires(sizeof...(Es) > 0 &&
            (std::constructible_from<AnyElement, Es> && ...)) Div& children(Es&&... elements) & {
+    children_.reserve(children_.size() + sizeof...(Es));
     (children_.push_back(AnyElement(std::forward<Es>(elements))), ...);
     return *this;
   }
@@ -254,6 +253,7 @@ class Div final : public Element, public Styled<Div> {
 
  private:
   void add_text(std::string text);
+  void add_children(std::vector<AnyElement> children);
 
   std::optional<ElementId> id_;
   std::optional<std::string> key_context_;

@@ -285,11 +285,14 @@ Window::FrameContext Window::swap_frame_context(FrameContext context) {
 
 void Window::record_element(ElementRecord record) {
   if (auto mask = content_mask()) record.clip = intersect(record.bounds, *mask);
-  record_index_.try_emplace(record.id, records_.size());
   records_.push_back(std::move(record));
 }
 
 const ElementRecord* Window::find_element(const ElementId& id) const {
+  // Indexed when first asked for (tests and tools ask; frames do not), the
+  // first record of an id winning.
+  for (; indexed_ < records_.size(); ++indexed_)
+    record_index_.try_emplace(records_[indexed_].id, indexed_);
   auto it = record_index_.find(id);
   return it == record_index_.end() ? nullptr : &records_[it->second];
 }
@@ -525,6 +528,7 @@ void Window::draw() {
   overlays_.clear();
   records_.clear();
   record_index_.clear();
+  indexed_ = 0;
   scene_.clear();
   text_styles_.assign(1, TextStyle{});
   offsets_.clear();

@@ -330,7 +330,8 @@ class Window final {
   std::vector<MouseListeners> listener_sets_;
   std::vector<Anchored*> overlays_;
   std::vector<ElementRecord> records_;
-  std::unordered_map<ElementId, std::size_t, ElementIdHash> record_index_;
+  mutable std::unordered_map<ElementId, std::size_t, ElementIdHash> record_index_;
+  mutable std::size_t indexed_ = 0;  // records_ [0, indexed_) are in record_index_
   Scene scene_;
   std::unordered_set<ElementId, ElementIdHash> hovered_;
   std::unordered_set<std::string> hovered_groups_;

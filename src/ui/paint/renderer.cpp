@@ -9,8 +9,10 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <span>
 #include <string>
 #include <tuple>
+#include <vector>
 
 #include "ui/app.h"
 #include "ui/paint/pango_internal.h"
@@ -277,7 +279,8 @@ struct Renderer::Impl {
   }
 
   void quad(cairo_t* cr, const PaintQuad& q);
-  void shadow(cairo_t* cr, const PaintShadows& s);
+  // `above`: the primitive painted next, which may hide part of the shadow.
+  void shadow(cairo_t* cr, const PaintShadows& s, const Primitive* above);
   void icon(cairo_t* cr, const PaintSvg& s);
   void image(cairo_t* cr, const PaintImage& p);
   void path(cairo_t* cr, const PaintPath& p);
@@ -319,10 +322,27 @@ void Renderer::Impl::quad(cairo_t* cr, const PaintQuad& q) {
 
 namespace {
 
+// The parts of `b` outside `hole`.
+void subtract(const PixelBox& b, const PixelBox& hole, std::vector<PixelBox>& out) {
+  const PixelBox cut{std::max(b.x0, hole.x0), std::max(b.y0, hole.y0), std::min(b.x1, hole.x1),
+                     std::min(b.y1, hole.y1)};
+  if (cut.empty()) {
+    if (!b.empty()) out.push_back(b);
+    return;
+  }
+  for (const PixelBox& part :
+       {PixelBox{b.x0, b.y0, b.x1, cut.y0}, PixelBox{b.x0, cut.y1, b.x1, b.y1},
+        PixelBox{b.x0, cut.y0, cut.x0, cut.y1}, PixelBox{cut.x1, cut.y0, b.x1, cut.y1}}) {
+    if (!part.empty()) out.push_back(part);
+  }
+}
+
 // Composites `mask` in `colour` with its top left at device pixel (x, y). A
 // large opaque cross goes down as a plain fill, which gives the same pixels
 // as the mask there for a fraction of the work; the rest through the mask.
-void composite_shadow(cairo_t* cr, const ShadowMask& mask, double x, double y, Hsla colour) {
+// The fill leaves out `hidden` (device pixels an opaque box painted next covers).
+void composite_shadow(cairo_t* cr, const ShadowMask& mask, double x, double y, Hsla colour,
+                      std::span<const PixelBox> hidden) {
   cairo_save(cr);
   cairo_identity_matrix(cr);
   set_colour(cr, colour);
@@ -355,17 +375,52 @@ void composite_shadow(cairo_t* cr, const ShadowMask& mask, double x, double y, H
   cairo_clip(cr);
   cairo_mask_surface(cr, mask.surface.get(), x, y);
   cairo_restore(cr);
-  // The cross, as three rectangles that do not overlap.
-  rect(wide.x0, wide.y0, wide.x1, wide.y1);
-  rect(tall.x0, tall.y0, tall.x1, wide.y0);
-  rect(tall.x0, wide.y1, tall.x1, tall.y1);
+  // The cross, as three rectangles that do not overlap, less what is hidden.
+  std::vector<PixelBox> parts{wide, PixelBox{tall.x0, tall.y0, tall.x1, wide.y0},
+                              PixelBox{tall.x0, wide.y1, tall.x1, tall.y1}};
+  std::vector<PixelBox> left;
+  for (const PixelBox& covered : hidden) {
+    const PixelBox local{covered.x0 - static_cast<int>(x), covered.y0 - static_cast<int>(y),
+                         covered.x1 - static_cast<int>(x), covered.y1 - static_cast<int>(y)};
+    left.clear();
+    for (const PixelBox& b : parts) subtract(b, local, left);
+    parts.swap(left);
+  }
+  for (const PixelBox& b : parts) rect(b.x0, b.y0, b.x1, b.y1);
   cairo_fill(cr);
   cairo_restore(cr);
 }
 
 }  // namespace
 
-void Renderer::Impl::shadow(cairo_t* cr, const PaintShadows& s) {
+// The whole device pixels an opaque quad surely covers: its box less its
+// largest corner radius across and down (two boxes), and a pixel of margin
+// for the edges' antialiasing.
+std::vector<PixelBox> opaque_pixels(cairo_t* cr, const Primitive* above) {
+  const auto* q = above ? std::get_if<PaintQuad>(above) : nullptr;
+  if (!q || !q->background || q->background->a < 1) return {};
+  const Corners& c = q->corner_radii;
+  const double r = std::max({c.top_left, c.top_right, c.bottom_right, c.bottom_left, 0.0f});
+  double x0 = q->bounds.origin.x, y0 = q->bounds.origin.y;
+  double x1 = x0 + q->bounds.size.width, y1 = y0 + q->bounds.size.height;
+  cairo_user_to_device(cr, &x0, &y0);
+  cairo_user_to_device(cr, &x1, &y1);
+  double rx = r, ry = r;
+  cairo_user_to_device_distance(cr, &rx, &ry);
+  auto box = [](double a0, double b0, double a1, double b1) {
+    return PixelBox{static_cast<int>(std::ceil(a0)) + 1, static_cast<int>(std::ceil(b0)) + 1,
+                    static_cast<int>(std::floor(a1)) - 1, static_cast<int>(std::floor(b1)) - 1};
+  };
+  std::vector<PixelBox> out;
+  for (const PixelBox& b : {box(x0 + rx, y0, x1 - rx, y1), box(x0, y0 + ry, x1, y1 - ry)}) {
+    if (!b.empty()) out.push_back(b);
+  }
+  return out;
+}
+
+void Renderer::Impl::shadow(cairo_t* cr, const PaintShadows& s, const Primitive* above) {
+  // Pixels the element's own opaque background paints over next need no shadow.
+  const std::vector<PixelBox> hidden = opaque_pixels(cr, above);
   // The first shadow is on top, as in CSS.
   for (auto it = s.shadows.rbegin(); it != s.shadows.rend(); ++it) {
     const BoxShadow& sh = *it;
@@ -429,7 +484,7 @@ void Renderer::Impl::shadow(cairo_t* cr, const PaintShadows& s) {
       box_blur(mask.surface.get(), radius);
       mask.solid = opaque_cross(mask.surface.get());
     }
-    composite_shadow(cr, mask, grid_x, grid_y, sh.colour);
+    composite_shadow(cr, mask, grid_x, grid_y, sh.colour, hidden);
   }
 }
 
@@ -632,14 +687,16 @@ void Renderer::render(const Scene& scene, Size size, float scale, Image& image) 
     layers.pop_back();
   };
   impl_->clip = {0, 0, static_cast<double>(w), static_cast<double>(h)};
-  for (const Primitive& primitive : scene.primitives()) {
+  const std::vector<Primitive>& primitives = scene.primitives();
+  for (std::size_t at = 0; at < primitives.size(); ++at) {
+    const Primitive& primitive = primitives[at];
     std::visit(
         [&](const auto& p) {
           using P = std::decay_t<decltype(p)>;
           if constexpr (std::is_same_v<P, PaintQuad>) {
             if (impl_->reaches(p.bounds)) impl_->quad(cr, p);
           } else if constexpr (std::is_same_v<P, PaintShadows>) {
-            impl_->shadow(cr, p);
+            impl_->shadow(cr, p, at + 1 < primitives.size() ? &primitives[at + 1] : nullptr);
           } else if constexpr (std::is_same_v<P, PaintText>) {
             if (p.line && impl_->reaches(text_extent(p))) {
               detail::paint_wrapped_line(cr, *p.line, p.origin, p.line_height, p.align, p.box_width,

@@ -125,6 +125,51 @@ TEST(Renderer, ShadowsOffThePixelGridLandWhereTheyBelong) {
   EXPECT_NEAR(grid.pixel(50, 40).a, 26, 1);  // there is a shadow to compare: 10 % of 255
 }
 
+// The shadow under an element's opaque background is left out where the
+// background covers it: the picture is the one with the whole shadow drawn
+// (as when something else comes between the shadow and the box).
+TEST(Renderer, AShadowUnderItsOpaqueBoxGivesThePixelsOfTheWholeShadow) {
+  struct Case {
+    Bounds box;
+    float radius;
+    BoxShadow shadow;
+    float scale;
+  };
+  const Case cases[] = {
+      {{{20, 20}, {60, 45}}, 9, BoxShadow{fade(black(), 0.1f), {0, 1}, 3, 0}, 1},
+      {{{20.3f, 19.6f}, {61.4f, 45.75f}}, 9, BoxShadow{fade(black(), 0.1f), {0, 1}, 3, 0}, 1},
+      {{{10.5f, 12.25f}, {70, 50}}, 0, BoxShadow{fade(black(), 0.6f), {4, 12}, 6, 3}, 1},
+      {{{15.2f, 15.7f}, {64, 48.5f}}, 24, BoxShadow{black(), {-3, 2}, 2, -2}, 1},
+      {{{20.3f, 19.6f}, {61.4f, 45.75f}}, 9, BoxShadow{fade(black(), 0.3f), {0, 1}, 3, 0}, 2},
+      // Far enough below the box that most of its solid middle shows.
+      {{{20.6f, 5.3f}, {60, 45}}, 9, BoxShadow{fade(black(), 0.5f), {6, 30}, 2, 0}, 1},
+      {{{20.6f, 5.3f}, {60, 45}}, 9, BoxShadow{fade(black(), 0.5f), {-6, -3}, 2, 0}, 2},
+  };
+  for (const Case& c : cases) {
+    auto draw = [&](bool between) {
+      Scene scene;
+      scene.push(PaintShadows{
+          .bounds = c.box, .corner_radii = all_corners(c.radius), .shadows = {c.shadow}});
+      if (between) scene.push(PaintQuad{.bounds = c.box});  // paints nothing
+      scene.push(PaintQuad{.bounds = c.box,
+                           .corner_radii = all_corners(c.radius),
+                           .background = white(),
+                           .border_widths = all_edges(1.0f),
+                           .border_colour = fade(kBlue, 0.5f)});
+      Renderer r;
+      return r.render(scene, {100, 90}, c.scale);
+    };
+    const Image hidden = draw(false), whole = draw(true);
+    ASSERT_EQ(hidden.height() * hidden.stride(), whole.height() * whole.stride());
+    EXPECT_TRUE(
+        std::equal(hidden.data(), hidden.data() + hidden.height() * hidden.stride(), whole.data()))
+        << "box at " << c.box.origin.x << ", " << c.box.origin.y << " scale " << c.scale;
+    EXPECT_EQ(whole.pixel(static_cast<int>((c.box.origin.x + 30) * c.scale),
+                          static_cast<int>((c.box.origin.y + 20) * c.scale)),
+              (Pixel{255, 255, 255, 255}));
+  }
+}
+
 // What lies outside the clip is skipped, but not what shares a pixel with it
 // or reaches into it with its blur.
 TEST(Renderer, WhatTouchesTheClipByAnEdgeOrABlurStillDraws) {
