@@ -112,20 +112,20 @@ Hsla syntax_marker_colour() {
   return themed_colour(rgba8(60, 60, 67, 89), rgba8(255, 255, 255, 77));
 }
 
-TextRun plain_run(const TextRun& base, std::size_t len) {
-  TextRun run = base;
+ui::TextRun plain_run(const ui::TextRun& base, std::size_t len) {
+  ui::TextRun run = base;
   run.len = len;
   return run;
 }
 
-TextRun styled_run(const TextRun& base, InlineStyle style, std::size_t len) {
-  TextRun run = plain_run(base, len);
+ui::TextRun styled_run(const ui::TextRun& base, InlineStyle style, std::size_t len) {
+  ui::TextRun run = plain_run(base, len);
   switch (style) {
     case InlineStyle::Bold:
-      run.font_weight = 700;
+      run.font.weight = ui::FontWeight{700};
       break;
     case InlineStyle::Italic:
-      run.font_style = FontStyle::italic;
+      run.font.italic = true;
       break;
     case InlineStyle::Code:
       run.colour = themed_colour(rgba8(109, 40, 217), rgba8(196, 181, 253));
@@ -135,13 +135,13 @@ TextRun styled_run(const TextRun& base, InlineStyle style, std::size_t len) {
       run.background = mark_highlight_colour();
       break;
     case InlineStyle::Strike:
-      run.strikethrough = Decoration{.thickness = 1.0f, .colour = run.colour};
+      run.strikethrough = ui::Decoration{.thickness = 1.0f, .colour = run.colour};
       break;
   }
   return run;
 }
 
-void push_run(std::vector<TextRun>& runs, TextRun run) {
+void push_run(std::vector<ui::TextRun>& runs, ui::TextRun run) {
   if (run.len > 0) runs.push_back(std::move(run));
 }
 
@@ -168,6 +168,7 @@ void TextInput::set_text(std::string text, Context& cx) {
   selection = {content.size(), content.size()};
   marked_range.reset();
   scroll_offset = 0;
+  single_line_layout.reset();
   follow_caret = true;
   changed(cx);
 }
@@ -184,6 +185,7 @@ void TextInput::clear(Context& cx) {
   marked_range.reset();
   selection = {0, 0};
   scroll_offset = 0;
+  single_line_layout.reset();
   follow_caret = true;
   changed(cx);
 }
@@ -501,11 +503,11 @@ void TextInput::restore(const UndoSnapshot& snapshot, Context& cx) {
   changed(cx);
 }
 
-ShapingText TextInput::build_runs(const TextRun& base) const {
+ShapingText TextInput::build_runs(const ui::TextRun& base) const {
   ShapingText out;
   if (content.empty()) {
     out.text = placeholder;
-    TextRun run = plain_run(base, placeholder.size());
+    ui::TextRun run = plain_run(base, placeholder.size());
     run.colour = placeholder_colour();
     out.runs.push_back(std::move(run));
     return out;
@@ -528,7 +530,7 @@ ShapingText TextInput::build_runs(const TextRun& base) const {
   if (formatting && !marked_range) {
     const std::vector<InlineSpan> spans = markdown::parse_inline_spans(content);
     if (!spans.empty()) {
-      TextRun marker = base;
+      ui::TextRun marker = base;
       marker.colour = syntax_marker_colour();
       std::size_t pos = 0;
       for (const InlineSpan& span : spans) {
@@ -545,8 +547,8 @@ ShapingText TextInput::build_runs(const TextRun& base) const {
 
   if (marked_range) {
     // The composition shows the source text, its syntax included, underlined.
-    TextRun marked = plain_run(base, marked_range->size());
-    marked.underline = Decoration{.thickness = 1.0f, .colour = base.colour, .wavy = false};
+    ui::TextRun marked = plain_run(base, marked_range->size());
+    marked.underline = ui::Decoration{.thickness = 1.0f, .colour = base.colour};
     push_run(out.runs, plain_run(base, marked_range->start));
     push_run(out.runs, std::move(marked));
     push_run(out.runs, plain_run(base, content.size() - marked_range->end));

@@ -50,9 +50,9 @@ class TextInputFuzz : public InputFixture {
       ASSERT_EQ(in.markdown_model, markdown::parse_markdown(text));
     }
     ASSERT_LE(in.undo_stack.size(), TextInput::kUndoLimit);
-    const ShapingText s = in.build_runs(TextRun{});
+    const ShapingText s = in.build_runs(ui::TextRun{});
     std::size_t total = 0;
-    for (const TextRun& r : s.runs) total += r.len;
+    for (const ui::TextRun& r : s.runs) total += r.len;
     ASSERT_EQ(total, s.text.size());
     for (bool forward : {false, true}) {
       const std::size_t stop = in.move_offset(in.caret(), forward);
