@@ -36,18 +36,18 @@ void prepaint_multi_line(TextInput& in, ui::Bounds b, TextPrepaint& out) {
       out.selection.push_back(filled({{b.left() + p0->x, top0}, {p1->x - p0->x, h}}, colour));
       return;
     }
-    out.selection.push_back(
-        filled({{b.left() + p0->x, top0}, {b.size.width - p0->x, h}}, colour));
+    out.selection.push_back(filled({{b.left() + p0->x, top0}, {b.size.width - p0->x, h}}, colour));
     if (p1->y > p0->y + h)
-      out.selection.push_back(filled({{b.left(), top0 + h}, {b.size.width, top1 - top0 - h}}, colour));
+      out.selection.push_back(
+          filled({{b.left(), top0 + h}, {b.size.width, top1 - top0 - h}}, colour));
     out.selection.push_back(filled({{b.left(), top1}, {p1->x, h}}, colour));
     return;
   }
   const std::optional<ui::Point> p = in.position_for_index(in.content.empty() ? 0 : in.caret());
   if (!p) return;
   const TextInput::RowMetrics row = in.row_metrics_at(p->y);
-  out.caret = filled({{b.left() + p->x, b.top() + p->y - in.scroll_offset +
-                                            (row.row_height - row.caret_height) / 2},
+  out.caret = filled({{b.left() + p->x,
+                       b.top() + p->y - in.scroll_offset + (row.row_height - row.caret_height) / 2},
                       {kCaretWidth, row.caret_height}},
                      caret_colour());
 }

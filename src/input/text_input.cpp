@@ -5,6 +5,7 @@
 #include <charconv>
 #include <initializer_list>
 #include <limits>
+#include <ranges>
 #include <system_error>
 #include <utility>
 
@@ -264,6 +265,7 @@ void TextInput::toggle_wrap(std::string_view marker_text, Context& cx) {
 // --- Editing --------------------------------------------------------------------------
 
 void TextInput::backspace(Context& cx) {
+  if (delete_shown_character(false, cx)) return;
   if (selection.empty()) {
     const std::size_t target = move_offset(caret(), false);
     if (target == caret()) return;
@@ -273,6 +275,7 @@ void TextInput::backspace(Context& cx) {
 }
 
 void TextInput::delete_forward(Context& cx) {
+  if (delete_shown_character(true, cx)) return;
   if (selection.empty()) {
     const std::size_t target = move_offset(caret(), true);
     if (target == caret()) return;
@@ -440,6 +443,8 @@ void TextInput::replace_range(std::optional<ui::Utf16Range> range, std::string_v
   } else {
     target = selection;
   }
+  // Typed at the visible start of a heading, text goes after its hidden "# ".
+  target = past_hidden_prefix(target);
   if (record) push_undo(cx);
   splice(target, text);
   const std::size_t caret_at = target.start + text.size();
@@ -455,9 +460,9 @@ void TextInput::replace_and_mark_range(std::optional<ui::Utf16Range> range,
                                        std::optional<ui::Utf16Range> selected, Context& cx) {
   std::string text(text_in);
   if (!is_valid_utf8(text)) text = utf8_lossy(text);
-  const ByteRange target = range          ? from_utf16_range(*range)
-                           : marked_range ? *marked_range
-                                          : selection;
+  const ByteRange target = past_hidden_prefix(range          ? from_utf16_range(*range)
+                                              : marked_range ? *marked_range
+                                                             : selection);
   ByteRange new_selection{target.start + text.size(), target.start + text.size()};
   if (selected) {
     // Relative to the new text, and kept inside it whatever the platform sends.
@@ -571,6 +576,79 @@ ByteRange TextInput::from_utf16_range(ui::Utf16Range range) const {
 }
 
 // --- Private ------------------------------------------------------------------------------
+
+bool TextInput::delete_shown_character(bool forward, Context& cx) {
+  if (!rendered_markdown || content.empty() || !selection.empty() || marked_range) return false;
+  const std::string_view shown = markdown_model.display_text;
+  const std::size_t d = markdown_model.to_display(clamp_offset(caret()));
+  const std::size_t d0 = forward ? d : prev_grapheme_boundary(shown, d);
+  const std::size_t d1 = forward ? next_grapheme_boundary(shown, d) : d;
+  // Nothing shown on that side: the edit does nothing (hidden markers stay).
+  if (d0 >= d1) return true;
+
+  // The source bytes of the shown character, one piece per segment it spans.
+  std::vector<ByteRange> gone;
+  for (const markdown::OffsetSegment& seg : markdown_model.segments) {
+    const std::size_t a = std::max(d0, seg.display_start);
+    const std::size_t b = std::min(d1, seg.display_start + seg.len);
+    if (a < b)
+      gone.push_back(
+          {seg.source_start + (a - seg.display_start), seg.source_start + (b - seg.display_start)});
+  }
+  if (gone.empty()) return true;
+  // Delete leaves the caret where it was; Backspace takes it to where the character began.
+  const std::size_t caret_source = forward ? clamp_offset(caret()) : gone.front().start;
+  // A span whose whole content goes takes its markers with it.
+  for (const InlineSpan& span : markdown::parse_inline_spans(content)) {
+    const bool emptied = std::ranges::all_of(
+        std::views::iota(span.content.start, span.content.end), [&](std::size_t i) {
+          return std::ranges::any_of(gone, [i](ByteRange r) { return i >= r.start && i < r.end; });
+        });
+    if (emptied) {
+      gone.push_back({span.open.start, span.open.end});
+      gone.push_back({span.close.start, span.close.end});
+    }
+  }
+  std::ranges::sort(gone, {}, &ByteRange::start);
+
+  const std::string_view old = content;
+  std::string next;
+  next.reserve(old.size());
+  std::size_t at = 0;
+  std::size_t removed_before_caret = 0;
+  for (ByteRange r : gone) {
+    const std::size_t start = std::max(r.start, at);
+    if (start >= r.end) continue;
+    next.append(old.substr(at, start - at));
+    if (r.end <= caret_source) removed_before_caret += r.end - start;
+    at = r.end;
+  }
+  next.append(old.substr(at));
+
+  push_undo(cx);
+  set_content(SharedText(next));
+  const std::size_t new_caret = clamp_offset(caret_source - removed_before_caret);
+  selection = {new_caret, new_caret};
+  follow_caret = true;
+  last_edit_at = cx.app().clock().monotonic();
+  changed(cx);
+  return true;
+}
+
+ByteRange TextInput::past_hidden_prefix(ByteRange target) const {
+  if (!rendered_markdown || !target.empty()) return target;
+  const std::string_view text = content;
+  const std::size_t line_start = line_start_of(text, target.start);
+  if (line_start != target.start) return target;
+  std::size_t line = static_cast<std::size_t>(
+      std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(line_start), '\n'));
+  if (line >= markdown_model.heading_levels.size()) return target;
+  const std::size_t level = markdown_model.heading_levels[line];
+  if (level == 0) return target;
+  // The hashes and the one space that rendered mode hides.
+  const std::size_t after = line_start + level + 1;
+  return {after, after};
+}
 
 void TextInput::splice(ByteRange range, std::string_view text) {
   const std::string_view old = content;

@@ -273,6 +273,13 @@ class TextInput final {
   std::optional<ui::ShapedLine> single_line_layout;
 
  private:
+  // Rendered mode, nothing selected: deletes the source bytes of the shown
+  // character before (or after) the caret, and the markers of a span left
+  // empty. False when this is not such a deletion.
+  bool delete_shown_character(bool forward, Context& cx);
+  // An insertion point at the start of a heading line moved past its hidden
+  // prefix (rendered mode); any other range unchanged.
+  [[nodiscard]] ByteRange past_hidden_prefix(ByteRange target) const;
   // Replaces `range` of content with valid UTF-8 `text` and rebuilds the model.
   void splice(ByteRange range, std::string_view text);
   void set_content(SharedText text);

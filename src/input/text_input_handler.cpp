@@ -40,9 +40,8 @@ class TextInputHandler final : public ui::InputHandler {
   }
   void replace_text_in_range(std::optional<ui::Utf16Range> range, std::string_view text,
                              ui::Window&, ui::App& app) override {
-    input_.update(app, [&](TextInput& in, TextInput::Context& cx) {
-      in.replace_range(range, text, cx);
-    });
+    input_.update(
+        app, [&](TextInput& in, TextInput::Context& cx) { in.replace_range(range, text, cx); });
   }
   void replace_and_mark_text_in_range(std::optional<ui::Utf16Range> range, std::string_view text,
                                       std::optional<ui::Utf16Range> selected, ui::Window&,
@@ -85,8 +84,7 @@ std::unique_ptr<ui::InputHandler> TextInput::make_input_handler(ui::WeakEntity<T
   return std::make_unique<TextInputHandler>(std::move(input), element);
 }
 
-std::string TextInput::text_for_utf16_range(ui::Utf16Range range,
-                                            ui::Utf16Range& adjusted) const {
+std::string TextInput::text_for_utf16_range(ui::Utf16Range range, ui::Utf16Range& adjusted) const {
   const ByteRange bytes = from_utf16_range(range);
   adjusted = to_utf16_range(bytes);
   return std::string(content.view().substr(bytes.start, bytes.size()));
@@ -115,7 +113,8 @@ std::optional<std::size_t> TextInput::index_for_point(ui::Point point) const {
     return to_utf16_range({at, at}).start;
   }
   if (!single_line_layout || !bounds->contains(point)) return std::nullopt;
-  const std::optional<std::size_t> glyph = single_line_layout->index_for_x(point.x - bounds->left());
+  const std::optional<std::size_t> glyph =
+      single_line_layout->index_for_x(point.x - bounds->left());
   if (!glyph) return std::nullopt;
   const std::size_t at = source_of_laid_out(*glyph);
   return to_utf16_range({at, at}).start;

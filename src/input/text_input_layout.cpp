@@ -172,9 +172,8 @@ TextInput::RowMetrics TextInput::row_metrics_at(float y) const {
     const float row = i < line_heights.size() ? line_heights[i] : line_height;
     bottom += row * static_cast<float>(line_layouts[i].rows());
     if (bottom > y) {
-      const float caret_height = i < line_font_sizes.size()
-                                     ? line_font_sizes[i] * kCaretPerFontSize
-                                     : kDefaultCaretHeight;
+      const float caret_height =
+          i < line_font_sizes.size() ? line_font_sizes[i] * kCaretPerFontSize : kDefaultCaretHeight;
       return {row, caret_height};
     }
   }

@@ -93,14 +93,31 @@ INSTANTIATE_TEST_SUITE_P(
         EditCase{"RenderedRightFromTheStart", "|**ab**", right, "**a|b**", rendered},
         EditCase{"RenderedRightOverAHiddenHeading", "|# **x** y", right, "# **x|** y", rendered},
         EditCase{"RenderedRightOverAnEmojiInAMark", "==|😀==", right, "==😀|==", rendered},
-        EditCase{"RenderedBackspaceTakesThePrecedingMarkers", "**ab**|", backspace, "**a|",
-                 rendered},
         // In hidden markers at the ends a move never runs backwards.
         EditCase{"RenderedDeleteAtTheEndKeepsTheCloser", "**ab**|", del, "**ab**|", rendered},
         EditCase{"RenderedBackspaceAtZeroKeepsTheOpener", "|**ab**", backspace, "|**ab**",
                  rendered},
         EditCase{"RenderedRightAtTheEndStays", "**ab**|", right, "**ab**|", rendered}),
     [](const auto& test) { return test.param.name; });
+
+// Rendered deletion removes only what the user sees go; typing at the visible
+// start of a heading stays inside it. Source mode keeps byte-wise editing.
+Op type_x = [](TextInput& in, Cx& cx) { in.replace_range(std::nullopt, "x", cx); };
+INSTANTIATE_TEST_SUITE_P(
+    RenderedDeletion, EditTable,
+    ::testing::Values(
+        EditCase{"BackspaceAfterBoldKeepsTheCloser", "x **ab**|", backspace, "x **a|**", rendered},
+        EditCase{"BackspaceOfTheLastBoldLetterTakesThePair", "x **a**|", backspace, "x |",
+                 rendered},
+        EditCase{"DeleteBeforeBoldKeepsTheOpener", "x |**ab**", del, "x |**b**", rendered},
+        EditCase{"DeleteAfterBoldTakesOnlyTheSpace", "**ab|** x", del, "**ab|**x", rendered},
+        EditCase{"BackspaceOfAnEmojiInAMark", "==é😀==|", backspace, "==é|==", rendered},
+        EditCase{"BackspaceJoinsLinesAtTheVisibleStartOfAHeading", "a\n|# B", backspace, "a|# B",
+                 rendered},
+        EditCase{"TypingAtAHeadingsVisibleStartStaysInIt", "|# Title", type_x, "# x|Title",
+                 rendered},
+        EditCase{"TypingAtASecondHeadingLine", "a\n|## B", type_x, "a\n## x|B", rendered},
+        EditCase{"SourceModeBackspaceTakesOneByte", "x **ab**|", backspace, "x **ab*|"}));
 
 INSTANTIATE_TEST_SUITE_P(
     Enter, EditTable,
@@ -435,8 +452,7 @@ TEST_F(InputFixture, PlaceholderShowsInThePlaceholderColourUntilTyping) {
   type("x");
   s = input().build_runs(base_run());
   EXPECT_EQ(s.text, "x");
-  EXPECT_THAT(s.runs,
-              ElementsAre(ui::TextRun{.len = 1, .colour = base_run().colour}));
+  EXPECT_THAT(s.runs, ElementsAre(ui::TextRun{.len = 1, .colour = base_run().colour}));
 }
 
 TEST_F(InputFixture, SyntaxVisibleRunsColourTheMarkers) {
@@ -470,7 +486,8 @@ TEST_F(InputFixture, RenderedRunsCoverTheDisplayText) {
   ASSERT_EQ(s.runs.size(), 5u);
   EXPECT_TRUE(s.runs[0].font.italic);
   EXPECT_EQ(s.runs[2].background, mark_highlight_colour());
-  EXPECT_EQ(s.runs[4].strikethrough, (ui::Decoration{.thickness = 1.0f, .colour = base_run().colour}));
+  EXPECT_EQ(s.runs[4].strikethrough,
+            (ui::Decoration{.thickness = 1.0f, .colour = base_run().colour}));
   EXPECT_EQ(total_len(s), s.text.size());
 }
 

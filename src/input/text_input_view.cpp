@@ -39,11 +39,10 @@ void listen_wrap(ui::Div& root, Cx& cx, std::string_view marker) {
 
 ui::Div toolbar_button(ui::ElementId id, std::string label, std::string_view marker, Cx& cx) {
   ui::Div button = format_button(std::move(id), std::move(label));
-  button.on_mouse_down(ui::MouseButton::left,
-                       cx.listener<ui::MouseDownEvent>(
-                           [marker](TextInput& in, const ui::MouseDownEvent&, ui::Window&, Cx& c) {
-                             in.toggle_wrap(marker, c);
-                           }));
+  button.on_mouse_down(
+      ui::MouseButton::left,
+      cx.listener<ui::MouseDownEvent>([marker](TextInput& in, const ui::MouseDownEvent&,
+                                               ui::Window&, Cx& c) { in.toggle_wrap(marker, c); }));
   return button;
 }
 
@@ -87,10 +86,9 @@ ui::AnyElement TextInput::render(ui::Window& window, Context& cx) {
   listen<Home>(root, cx, &TextInput::home);
   listen<End>(root, cx, &TextInput::end);
   // No system character palette here: the key does nothing and says nothing.
-  root.on_action<ShowCharacterPalette>(cx.listener<ShowCharacterPalette>(
-      [](TextInput&, const ShowCharacterPalette&, ui::Window& w, Cx&) {
-        (void)w.show_character_palette();
-      }));
+  root.on_action<ShowCharacterPalette>(
+      cx.listener<ShowCharacterPalette>([](TextInput&, const ShowCharacterPalette&, ui::Window& w,
+                                           Cx&) { (void)w.show_character_palette(); }));
   listen<Paste>(root, cx, &TextInput::paste);
   listen<Cut>(root, cx, &TextInput::cut);
   listen<Copy>(root, cx, &TextInput::copy);
@@ -105,25 +103,20 @@ ui::AnyElement TextInput::render(ui::Window& window, Context& cx) {
   listen_wrap<Mark>(root, cx, "==");
   listen_wrap<Strike>(root, cx, "~~");
 
-  root.on_mouse_down(ui::MouseButton::left,
-                     cx.listener<ui::MouseDownEvent>(
-                         [](TextInput& in, const ui::MouseDownEvent& e, ui::Window& w, Cx& c) {
-                           in.on_mouse_down(e, w, c);
-                         }));
-  auto up = cx.listener<ui::MouseUpEvent>(
-      [](TextInput& in, const ui::MouseUpEvent& e, ui::Window& w, Cx& c) {
-        in.on_mouse_up(e, w, c);
-      });
+  root.on_mouse_down(
+      ui::MouseButton::left,
+      cx.listener<ui::MouseDownEvent>([](TextInput& in, const ui::MouseDownEvent& e, ui::Window& w,
+                                         Cx& c) { in.on_mouse_down(e, w, c); }));
+  auto up = cx.listener<ui::MouseUpEvent>([](TextInput& in, const ui::MouseUpEvent& e,
+                                             ui::Window& w, Cx& c) { in.on_mouse_up(e, w, c); });
   root.on_mouse_up(ui::MouseButton::left, up);
   root.on_mouse_up_out(ui::MouseButton::left, up);
-  root.on_mouse_move(cx.listener<ui::MouseMoveEvent>(
-      [](TextInput& in, const ui::MouseMoveEvent& e, ui::Window& w, Cx& c) {
-        in.on_mouse_move(e, w, c);
-      }));
-  root.on_scroll_wheel(cx.listener<ui::ScrollWheelEvent>(
-      [](TextInput& in, const ui::ScrollWheelEvent& e, ui::Window& w, Cx& c) {
-        in.on_scroll_wheel(e, w, c);
-      }));
+  root.on_mouse_move(
+      cx.listener<ui::MouseMoveEvent>([](TextInput& in, const ui::MouseMoveEvent& e, ui::Window& w,
+                                         Cx& c) { in.on_mouse_move(e, w, c); }));
+  root.on_scroll_wheel(
+      cx.listener<ui::ScrollWheelEvent>([](TextInput& in, const ui::ScrollWheelEvent& e,
+                                           ui::Window& w, Cx& c) { in.on_scroll_wheel(e, w, c); }));
 
   root.child(ui::AnyElement(TextElement(cx.entity())));
 
@@ -166,8 +159,7 @@ void TextInput::on_scroll_wheel(const ui::ScrollWheelEvent& event, ui::Window& w
   const float largest = std::max(content_height - bounds->size.height, 0.0f);
   // Text that fits leaves the wheel to the views behind.
   if (largest == 0) return;
-  scroll_offset =
-      std::clamp(scroll_offset - event.pixel_delta_y(line_height), 0.0f, largest);
+  scroll_offset = std::clamp(scroll_offset - event.pixel_delta_y(line_height), 0.0f, largest);
   follow_caret = false;
   window.stop_propagation();
   cx.notify();
