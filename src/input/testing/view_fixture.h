@@ -66,7 +66,11 @@ class ViewFixture : public ::testing::Test {
           column.on_scroll_wheel(
               [this](const ui::ScrollWheelEvent&, ui::Window&, ui::App&) { ++host_wheels; });
           for (const auto& in : inputs) column.child(ui::view(ui::AnyView(in)));
-          return ui::AnyElement(ui::div().pt(top).child(std::move(column)));
+          if (text_colour) column.text_colour(*text_colour);
+          ui::Div root = ui::div();
+          root.size_full().pt(top).pl(left).child(std::move(column));
+          if (background) root.bg(*background);
+          return ui::AnyElement(std::move(root));
         }};
       });
       return ui::AnyView(*host_);
@@ -123,6 +127,8 @@ class ViewFixture : public ::testing::Test {
 
   float text_px = 14;
   float row_px = 18;
+  float left = 0;  // the column's distance from the window's left edge
+  std::optional<ui::Hsla> background, text_colour;
   ui::TestApp t;
   ui::AnyWindowHandle win;
   std::vector<ui::Entity<TextInput>> inputs;
