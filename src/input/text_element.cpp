@@ -112,17 +112,22 @@ ui::LayoutId TextElement::request_layout(ui::Window& window, ui::App& app) {
   ui::TextSystem& text_system = window.text_system();
   // The layout engine calls this while the frame is laid out, outside any
   // update; the layout fills caches only, so nothing is notified.
+  // The engine may ask several times a frame; a width asked before is answered
+  // from this frame's list.
   auto measure = [&app, input = input_, base = base_, font_size = font_size_,
-                  line_height = line_height_,
-                  &text_system](std::optional<float> known_width, std::optional<float>,
-                                ui::AvailableSpace available, ui::AvailableSpace) {
+                  line_height = line_height_, &text_system, asked = std::vector<ui::Size>()](
+                     std::optional<float> known_width, std::optional<float>,
+                     ui::AvailableSpace available, ui::AvailableSpace) mutable {
     const float width = known_width               ? *known_width
                         : available.is_definite() ? available.value
                                                   : kUnconstrainedWidth;
+    // The caches hold the layout of the last width asked, so only a repeat of it is answered here.
+    if (!asked.empty() && asked.back().width == width) return asked.back();
     const float height = app.update(input, [&](TextInput& in, TextInput::Context&) {
       return in.layout_text_input(width, font_size, line_height, base, text_system);
     });
-    return ui::Size{width, height};
+    asked.push_back({width, height});
+    return asked.back();
   };
   return window.request_measured_layout(node, std::move(measure));
 }

@@ -29,23 +29,29 @@ std::string_view valid_utf8(std::string_view text, std::string& storage) {
   return storage;
 }
 
-std::size_t utf16_units(char32_t c) {
-  return c > 0xFFFF ? 2 : 1;
-}
-
-// UTF-16 units of the characters of `text` that begin before `offset`.
+// UTF-16 units of the characters of valid UTF-8 `text` that begin before
+// `offset`, counted by bytes (the platform asks on every frame): each lead
+// byte is one unit, and a four-byte lead one more.
 std::size_t utf16_of_byte(std::string_view text, std::size_t offset) {
   std::size_t units = 0;
-  for (std::size_t i = 0; i < text.size() && i < offset;)
-    units += utf16_units(decode_next(text, i));
+  for (const char ch : text.substr(0, std::min(offset, text.size()))) {
+    const auto b = static_cast<unsigned char>(ch);
+    units += static_cast<std::size_t>((b & 0xC0) != 0x80) + static_cast<std::size_t>(b >= 0xF0);
+  }
   return units;
 }
 
-// The byte offset of the first character of `text` at or after UTF-16 offset `units`.
+// The byte offset of the first character of valid UTF-8 `text` at or after
+// UTF-16 offset `units`.
 std::size_t byte_of_utf16(std::string_view text, std::size_t units) {
   std::size_t u = 0;
   std::size_t i = 0;
-  while (i < text.size() && u < units) u += utf16_units(decode_next(text, i));
+  while (i < text.size() && u < units) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    const std::size_t len = b < 0x80 ? 1 : b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : 2;
+    u += len == 4 ? 2 : 1;
+    i = std::min(i + len, text.size());
+  }
   return i;
 }
 
@@ -510,12 +516,18 @@ void TextInput::restore(const UndoSnapshot& snapshot, Context& cx) {
 
 ShapingText TextInput::build_runs(const ui::TextRun& base) const {
   ShapingText out;
+  build_runs_into(base, out);
+  return out;
+}
+
+void TextInput::build_runs_into(const ui::TextRun& base, ShapingText& out) const {
+  out.runs.clear();
   if (content.empty()) {
     out.text = placeholder;
     ui::TextRun run = plain_run(base, placeholder.size());
     run.colour = placeholder_colour();
     out.runs.push_back(std::move(run));
-    return out;
+    return;
   }
 
   if (rendered_markdown && !marked_range) {
@@ -528,7 +540,7 @@ ShapingText TextInput::build_runs(const ui::TextRun& base) const {
       pos = std::max(pos, styled.end);
     }
     if (pos < out.text.size()) push_run(out.runs, plain_run(base, out.text.size() - pos));
-    return out;
+    return;
   }
 
   out.text = content;
@@ -546,7 +558,7 @@ ShapingText TextInput::build_runs(const ui::TextRun& base) const {
         pos = span.close.end;
       }
       if (pos < content.size()) push_run(out.runs, plain_run(base, content.size() - pos));
-      return out;
+      return;
     }
   }
 
@@ -557,10 +569,9 @@ ShapingText TextInput::build_runs(const ui::TextRun& base) const {
     push_run(out.runs, plain_run(base, marked_range->start));
     push_run(out.runs, std::move(marked));
     push_run(out.runs, plain_run(base, content.size() - marked_range->end));
-    return out;
+    return;
   }
   out.runs.push_back(plain_run(base, content.size()));
-  return out;
 }
 
 ui::Utf16Range TextInput::to_utf16_range(ByteRange range) const {

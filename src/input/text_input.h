@@ -289,6 +289,8 @@ class TextInput final {
   void changed(Context& cx);
   void check_invariants() const;
 
+  // build_runs into `out`, whose run list keeps its storage from one layout to the next.
+  void build_runs_into(const ui::TextRun& base, ShapingText& out) const;
   // Whether the laid-out text is the display text (rendered, no composition,
   // not the placeholder), so offsets go through the markdown model.
   [[nodiscard]] bool lays_out_display_text() const;
@@ -296,7 +298,26 @@ class TextInput final {
   [[nodiscard]] std::size_t source_of_laid_out(std::size_t d) const;
 
   SharedText display_text_;  // the model's display text, shared for shaping
-  float layout_width_ = 0;   // the wrap width the line layouts were shaped at
+  // What the line layouts were made from; a layout of the same inputs
+  // (a blink, a hover) keeps them as they are.
+  struct LayoutKey {
+    SharedText text;  // the content, or the placeholder when it is empty
+    bool placeholder = false;
+    std::optional<ByteRange> marked;
+    bool rendered = false;
+    bool formatting = false;
+    bool light = false;
+    float width = 0, font_size = 0, line_height = 0;
+    std::optional<float> max_height;
+    ui::TextRun base;
+    friend bool operator==(const LayoutKey&, const LayoutKey&) = default;
+  };
+  std::optional<LayoutKey> layout_key_;
+  float layout_width_ = 0;  // the wrap width the line layouts were shaped at
+  // Storage kept between layouts (a long note's lists are large): the runs,
+  // and the previous layouts while the new ones are made.
+  ShapingText shaping_;
+  std::vector<ui::WrappedLine> previous_layouts_;
 };
 
 }  // namespace vorn::input

@@ -13,6 +13,8 @@
 
 #include "input/text_input.h"
 
+#include "base/process_values.h"
+
 namespace vorn::input {
 
 namespace {
@@ -43,26 +45,92 @@ std::size_t TextInput::laid_out_of_source(std::size_t offset) const {
 
 float TextInput::layout_text_input(float width, float font_size, float line_height_px,
                                    const ui::TextRun& base, ui::TextSystem& text_system) {
-  const ShapingText shaping = build_runs(base);
+  LayoutKey key{content.empty() ? placeholder : content,
+                content.empty(),
+                marked_range,
+                rendered_markdown,
+                formatting,
+                light_theme(),
+                width,
+                font_size,
+                line_height_px,
+                max_height,
+                base};
+  if (layout_key_ == key && !line_layouts.empty()) {
+    const float visible = max_height ? std::min(content_height, *max_height) : content_height;
+    scroll_offset = std::clamp(scroll_offset, 0.0f, std::max(content_height - visible, 0.0f));
+    return visible;
+  }
+  // Only the text changed: the lines it shares with the last layout at its
+  // start and at its end keep their layouts untouched, since a line's runs
+  // and heading level depend on that line's source alone.
+  std::size_t keep_head = 0;
+  std::size_t keep_tail = 0;
+  if (layout_key_ && !key.marked && !layout_key_->marked && !key.placeholder &&
+      !layout_key_->placeholder) {
+    LayoutKey only_text = *layout_key_;
+    only_text.text = key.text;
+    if (only_text == key) {
+      const std::string_view was = layout_key_->text;
+      const std::string_view now = key.text;
+      const std::size_t head =
+          static_cast<std::size_t>(std::ranges::mismatch(was, now).in1 - was.begin());
+      std::size_t tail = 0;
+      const std::size_t room = std::min(was.size(), now.size()) - head;
+      while (tail < room && was[was.size() - 1 - tail] == now[now.size() - 1 - tail]) ++tail;
+      const auto lines_of = [](std::string_view t) {
+        return static_cast<std::size_t>(std::ranges::count(t, '\n'));
+      };
+      if (lines_of(was) + 1 == line_layouts.size()) {
+        keep_head = lines_of(now.substr(0, head));
+        keep_tail = lines_of(now.substr(now.size() - tail));
+      }
+    }
+  }
+  layout_key_ = std::move(key);
+  build_runs_into(base, shaping_);
+  const ShapingText& shaping = shaping_;
   const std::string_view text = shaping.text;
   const bool headings = rendered_markdown && !content.empty();
 
   // The previous layout, for lines that did not change: looked up at the same
   // index, then at the same distance from the end (lines after an insertion).
-  std::vector<ui::WrappedLine> old = std::move(line_layouts);
+  previous_layouts_.clear();
+  std::swap(previous_layouts_, line_layouts);
+  std::vector<ui::WrappedLine>& old = previous_layouts_;
   std::vector<float> old_sizes = std::move(line_font_sizes);
-  const bool same_width = layout_width_ == width;
-  line_layouts.clear();
+  const float old_width = std::exchange(layout_width_, width);
+  const bool same_width = old_width == width;
+  line_layouts.reserve(old.size());
   line_starts.clear();
   line_heights.clear();
   line_font_sizes.clear();
-  layout_width_ = width;
 
   std::size_t line_count = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
   auto reusable = [&](std::size_t k, std::string_view line, float size,
                       std::span<const ui::TextRun> runs) {
     return k < old.size() && k < old_sizes.size() && same_width && old_sizes[k] == size &&
            old[k].line.text == line && std::ranges::equal(old[k].line.runs, runs);
+  };
+
+  // The runs over [from, to), walking the runs once over all the lines.
+  std::size_t run = 0;
+  std::size_t run_start = 0;
+  auto runs_of_line = [&](std::size_t from, std::size_t to) {
+    while (run < shaping.runs.size() && run_start + shaping.runs[run].len <= from) {
+      run_start += shaping.runs[run].len;
+      ++run;
+    }
+    std::vector<ui::TextRun> out;
+    std::size_t at = run_start;
+    for (std::size_t k = run; k < shaping.runs.size() && at < to; at += shaping.runs[k++].len) {
+      const std::size_t a = std::max(at, from);
+      const std::size_t b = std::min(at + shaping.runs[k].len, to);
+      if (a >= b) continue;
+      out.push_back(shaping.runs[k]);
+      out.back().len = b - a;
+    }
+    return out;
   };
 
   float total = 0;
@@ -77,11 +145,15 @@ float TextInput::layout_text_input(float width, float font_size, float line_heig
       if (level >= 1 && level <= kHeadingScale.size()) scale = kHeadingScale[level - 1];
     }
     const float size = font_size * scale;
-    const std::vector<ui::TextRun> runs = ui::slice_runs(shaping.runs, start, end);
 
     std::optional<ui::WrappedLine> shaped;
     const std::size_t from_end = old.size() + i - line_count;  // wraps when old is shorter
-    if (reusable(i, line, size, runs)) {
+    if (i < keep_head) {
+      shaped = std::move(old[i]);
+    } else if (i >= line_count - keep_tail) {
+      shaped = std::move(old[from_end]);
+    } else if (const std::vector<ui::TextRun> runs = runs_of_line(start, end);
+               reusable(i, line, size, runs)) {
       shaped = std::move(old[i]);
     } else if (i + old.size() >= line_count && reusable(from_end, line, size, runs)) {
       shaped = std::move(old[from_end]);

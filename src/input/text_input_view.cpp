@@ -74,7 +74,13 @@ ui::AnyElement format_toolbar(ui::Point at, Cx& cx) {
 ui::AnyElement TextInput::render(ui::Window& window, Context& cx) {
   using namespace ::text_input;
   ui::Div root = ui::div();
-  root.w_full().key_context("TextInput").track_focus(focus_handle).cursor(ui::CursorStyle::ibeam);
+  // A column: the text element's height is its own (measured), even where
+  // the root is stretched across a row.
+  root.w_full()
+      .flex_col()
+      .key_context("TextInput")
+      .track_focus(focus_handle)
+      .cursor(ui::CursorStyle::ibeam);
 
   listen<Backspace>(root, cx, &TextInput::backspace);
   listen<Delete>(root, cx, &TextInput::delete_forward);
