@@ -114,7 +114,9 @@ ui::LayoutId TextElement::request_layout(ui::Window& window, ui::App& app) {
   // update; the layout fills caches only, so nothing is notified.
   // The engine may ask several times a frame; a width asked before is answered
   // from this frame's list.
-  auto measure = [&app, input = input_, base = base_, font_size = font_size_,
+  // A weak handle: the engine keeps the function until the next frame, which
+  // must not keep an input its owner has dropped.
+  auto measure = [&app, input = input_.downgrade(), base = base_, font_size = font_size_,
                   line_height = line_height_, &text_system, asked = std::vector<ui::Size>()](
                      std::optional<float> known_width, std::optional<float>,
                      ui::AvailableSpace available, ui::AvailableSpace) mutable {
@@ -123,8 +125,9 @@ ui::LayoutId TextElement::request_layout(ui::Window& window, ui::App& app) {
                                                   : kUnconstrainedWidth;
     // The caches hold the layout of the last width asked, so only a repeat of it is answered here.
     if (!asked.empty() && asked.back().width == width) return asked.back();
-    const float height = app.update(input, [&](TextInput& in, TextInput::Context&) {
-      return in.layout_text_input(width, font_size, line_height, base, text_system);
+    float height = 0;
+    input.update(app, [&](TextInput& in, TextInput::Context&) {
+      height = in.layout_text_input(width, font_size, line_height, base, text_system);
     });
     asked.push_back({width, height});
     return asked.back();
