@@ -118,6 +118,10 @@ class HeadlessWindow final : public PlatformWindow {
     return true;
   }
   void set_cursor(CursorStyle cursor) override { record_->cursor = cursor; }
+  // Not logged: it follows every caret move.
+  void set_text_input(std::optional<TextInputTarget> target) override {
+    record_->text_input = target;
+  }
   void close() override {
     log("close");
     record_->closed = true;
