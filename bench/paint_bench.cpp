@@ -87,6 +87,16 @@ AnyWindowHandle open(TestApp& t, std::function<AnyElement()> build) {
   return *h;
 }
 
+// One frame of each side, out of line, so an instruction count can be told
+// per frame: valgrind --tool=callgrind --toggle-collect='*paint_frame*' (or
+// '*paint_bare*').
+[[gnu::noinline]] void paint_frame(TestApp& t, AnyWindowHandle win, Renderer& renderer,
+                                   Image& image) {
+  t.window(win).refresh();
+  t.run_until_parked();
+  renderer.render(t.window(win).scene(), t.window(win).content_size(), 1, image);
+}
+
 // A window's frame: layout, prepaint and paint, then the picture drawn into
 // the window's image of the frame before (as a window's back buffer is).
 void BM_PaintedWindowFrame(benchmark::State& state) {
@@ -97,9 +107,7 @@ void BM_PaintedWindowFrame(benchmark::State& state) {
   Renderer renderer([&](std::string_view path) { return t.app().asset(path); });
   Image image;
   for (auto _ : state) {
-    t.window(win).refresh();
-    t.run_until_parked();
-    renderer.render(t.window(win).scene(), t.window(win).content_size(), 1, image);
+    paint_frame(t, win, renderer, image);
     benchmark::DoNotOptimize(image.pixel(0, 0));
   }
   state.counters["elements"] = static_cast<double>(t.window(win).layout_engine().node_count());
@@ -180,6 +188,39 @@ void BM_PaintedUniformListScroll(benchmark::State& state) {
 }
 BENCHMARK(BM_PaintedUniformListScroll)->Unit(benchmark::kMillisecond);
 
+[[gnu::noinline]] void paint_bare(cairo_t* cr, const Scene& scene,
+                                  const std::vector<PangoLayout*>& layouts,
+                                  const std::vector<Point>& origins) {
+  cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
+  cairo_paint(cr);
+  cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+  std::size_t next_text = 0;
+  for (const Primitive& p : scene.primitives()) {
+    if (const auto* q = std::get_if<PaintQuad>(&p)) {
+      const Bounds& b = q->bounds;
+      double r =
+          std::min<double>(q->corner_radii.top_left, std::min(b.size.width, b.size.height) / 2);
+      cairo_new_sub_path(cr);
+      cairo_arc(cr, b.origin.x + b.size.width - r, b.origin.y + r, r, -M_PI / 2, 0);
+      cairo_arc(cr, b.origin.x + b.size.width - r, b.origin.y + b.size.height - r, r, 0, M_PI / 2);
+      cairo_arc(cr, b.origin.x + r, b.origin.y + b.size.height - r, r, M_PI / 2, M_PI);
+      cairo_arc(cr, b.origin.x + r, b.origin.y + r, r, M_PI, 3 * M_PI / 2);
+      cairo_close_path(cr);
+      cairo_set_source_rgba(cr, 1, 1, 1, 1);
+      cairo_fill(cr);
+    } else if (std::holds_alternative<PaintText>(p)) {
+      cairo_move_to(cr, origins[next_text].x, origins[next_text].y);
+      cairo_set_source_rgba(cr, 0, 0, 0, 1);
+      pango_cairo_show_layout(cr, layouts[next_text]);
+      ++next_text;
+    } else if (const auto* s = std::get_if<PaintSvg>(&p)) {
+      cairo_rectangle(cr, s->bounds.origin.x, s->bounds.origin.y, s->bounds.size.width,
+                      s->bounds.size.height);
+      cairo_fill(cr);
+    }
+  }
+}
+
 // The window's primitives with bare Cairo: rounded quads, one Pango layout
 // per text (shaped once, outside the loop), a filled square per icon.
 void BM_BareCairoSamePrimitives(benchmark::State& state) {
@@ -204,35 +245,7 @@ void BM_BareCairoSamePrimitives(benchmark::State& state) {
     }
   }
   for (auto _ : state) {
-    cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
-    cairo_paint(cr);
-    cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
-    std::size_t next_text = 0;
-    for (const Primitive& p : scene.primitives()) {
-      if (const auto* q = std::get_if<PaintQuad>(&p)) {
-        const Bounds& b = q->bounds;
-        double r =
-            std::min<double>(q->corner_radii.top_left, std::min(b.size.width, b.size.height) / 2);
-        cairo_new_sub_path(cr);
-        cairo_arc(cr, b.origin.x + b.size.width - r, b.origin.y + r, r, -M_PI / 2, 0);
-        cairo_arc(cr, b.origin.x + b.size.width - r, b.origin.y + b.size.height - r, r, 0,
-                  M_PI / 2);
-        cairo_arc(cr, b.origin.x + r, b.origin.y + b.size.height - r, r, M_PI / 2, M_PI);
-        cairo_arc(cr, b.origin.x + r, b.origin.y + r, r, M_PI, 3 * M_PI / 2);
-        cairo_close_path(cr);
-        cairo_set_source_rgba(cr, 1, 1, 1, 1);
-        cairo_fill(cr);
-      } else if (std::holds_alternative<PaintText>(p)) {
-        cairo_move_to(cr, origins[next_text].x, origins[next_text].y);
-        cairo_set_source_rgba(cr, 0, 0, 0, 1);
-        pango_cairo_show_layout(cr, layouts[next_text]);
-        ++next_text;
-      } else if (const auto* s = std::get_if<PaintSvg>(&p)) {
-        cairo_rectangle(cr, s->bounds.origin.x, s->bounds.origin.y, s->bounds.size.width,
-                        s->bounds.size.height);
-        cairo_fill(cr);
-      }
-    }
+    paint_bare(cr, scene, layouts, origins);
     cairo_surface_flush(surface);
     benchmark::DoNotOptimize(cairo_image_surface_get_data(surface));
   }

@@ -301,6 +301,12 @@ struct Text::Layout {
 
   // The widest word: text never breaks inside a word for its minimum.
   float min_content_width() {
+    if (!widest_word) widest_word = measure_widest_word();
+    return *widest_word;
+  }
+  std::optional<float> widest_word;
+
+  float measure_widest_word() {
     ShapedLine whole = system->shape_line(text, style.font_size, runs);
     float widest = 0, word_start = 0;
     bool in_word = false;
