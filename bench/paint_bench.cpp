@@ -106,6 +106,7 @@ void BM_PaintedWindowFrame(benchmark::State& state) {
   auto win = open(t, [rows] { return window_tree(rows); });
   Renderer renderer([&](std::string_view path) { return t.app().asset(path); });
   Image image;
+  paint_frame(t, win, renderer, image);  // the renderer's caches, as a window has them
   for (auto _ : state) {
     paint_frame(t, win, renderer, image);
     benchmark::DoNotOptimize(image.pixel(0, 0));
@@ -244,6 +245,7 @@ void BM_BareCairoSamePrimitives(benchmark::State& state) {
       origins.push_back(text->origin);
     }
   }
+  paint_bare(cr, scene, layouts, origins);  // Pango's glyph caches
   for (auto _ : state) {
     paint_bare(cr, scene, layouts, origins);
     cairo_surface_flush(surface);
