@@ -19,7 +19,8 @@ The rules:
   files named *_test.*, files under a testing/ or testdata/ folder, bench/.
 - Inside a layer, the parts stay apart: the fake desktop (os/fake) serves only
   tests, and in ui the core includes neither painting (ui/paint) nor a backend
-  (ui/headless), which do not include each other.
+  (ui/headless, ui/sdl); the backends do not include each other, and only
+  the SDL one paints.
 """
 
 import argparse
@@ -35,13 +36,14 @@ LAYERS = ["base", "store", "os", "ui", "platform", "markdown", "input", "drawer"
 PARTS = {
     "os": [("fake/", "fake")],
     "ui": [("headless/test_app.", "testing"), ("testing/", "testing"), ("paint/", "paint"),
-           ("headless/", "headless"), ("assets/", "assets")],
+           ("headless/", "headless"), ("sdl/", "sdl"), ("assets/", "assets")],
 }
 PART_MAY_INCLUDE = {
     "core": {"core"},
     "fake": {"core", "fake"},
     "paint": {"core", "paint"},
     "headless": {"core", "headless"},
+    "sdl": {"core", "paint", "sdl"},
     "assets": {"core", "assets"},
     "testing": None,  # anything of its layer
 }

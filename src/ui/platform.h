@@ -24,6 +24,7 @@
 namespace vorn::ui {
 
 class App;
+class Window;
 
 enum class WindowKind {
   normal,          // an ordinary application window
@@ -93,11 +94,23 @@ class PlatformWindow {
   virtual void set_buttons_hidden(bool hidden) = 0;
   // Opens the system character palette; false when the platform has none.
   [[nodiscard]] virtual bool show_character_palette() = 0;
+  // Visibility. A hidden window is off the screen and out of the taskbar; a
+  // minimised one is iconified. show() brings a hidden window back without
+  // taking the keyboard focus; restore() un-minimises.
+  virtual void hide() = 0;
+  virtual void show() = 0;
+  virtual void minimize() = 0;
+  virtual void restore() = 0;
+  [[nodiscard]] virtual bool is_visible() const = 0;
+  [[nodiscard]] virtual bool is_minimized() const = 0;
   // Closes the window; nothing else is asked of it afterwards.
   virtual void close() = 0;
   // Shows `cursor` while the pointer is over the window (a backend without
   // cursors ignores it).
   virtual void set_cursor(CursorStyle) {}
+  // A frame of `window` was drawn (its scene and hitboxes are new): a backend
+  // with a screen presents it here.
+  virtual void frame_drawn(Window&, App&) {}
 };
 
 class Platform {
