@@ -34,7 +34,7 @@ LAYERS = ["base", "store", "os", "ui", "platform", "markdown", "input", "drawer"
 # The parts of a layer, by path prefix inside it (longest first), and which
 # parts each part may include. A path matching no prefix is the layer's core.
 PARTS = {
-    "os": [("fake/", "fake")],
+    "os": [("fake/", "fake"), ("testing/", "testing")],
     "ui": [("headless/test_app.", "testing"), ("testing/", "testing"), ("paint/", "paint"),
            ("headless/", "headless"), ("sdl/", "sdl"), ("assets/", "assets")],
 }

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
 #include "base/strings.h"
 #include "store/data_dir.h"
@@ -127,6 +128,40 @@ Result<int64_t> count_indexed(Connection& conn) {
   return one_integer(conn, "SELECT count(*) FROM items_fts");
 }
 
+// Whether the three triggers that keep the index current were already there.
+bool index_triggers_exist(Connection& conn) {
+  auto found = one_integer(conn,
+                           "SELECT count(*) FROM sqlite_master WHERE type='trigger' AND "
+                           "name IN ('items_ai', 'items_ad', 'items_au')");
+  return found && *found == 3;
+}
+
+// Whether the index holds as many rows as there are notes. Counting both reads
+// every page of two b-trees, linear in the notes, so a database whose index has
+// been kept by its triggers since an open found it whole is trusted, after a
+// look at both ends of the two key ranges, which costs the same at any size and
+// catches notes written while the triggers were missing.
+Result<bool> index_is_whole(Connection& conn, bool kept_by_triggers) {
+  if (kept_by_triggers) {
+    auto ends = [&](const char* table) -> Result<std::pair<int64_t, int64_t>> {
+      auto low = one_integer(conn, str_cat("SELECT coalesce(min(rowid), 0) FROM ", table).c_str());
+      if (!low) return std::unexpected(low.error());
+      auto high = one_integer(conn, str_cat("SELECT coalesce(max(rowid), 0) FROM ", table).c_str());
+      if (!high) return std::unexpected(high.error());
+      return std::pair{*low, *high};
+    };
+    auto notes = ends("items");
+    if (!notes) return std::unexpected(notes.error());
+    auto indexed = ends("items_fts_docsize");
+    if (indexed && *indexed == *notes) return true;
+  }
+  auto indexed = count_indexed(conn);
+  if (!indexed) return std::unexpected(indexed.error());
+  auto items = one_integer(conn, "SELECT count(*) FROM items");
+  if (!items) return std::unexpected(items.error());
+  return *indexed == *items;
+}
+
 // The schema version this code leaves behind. A database that records it has
 // run every migration step below; any other value runs them all again.
 constexpr int64_t kSchemaVersion = 1;
@@ -169,16 +204,16 @@ Result<void> migrate(Connection& conn) {
       }
     }
     purged_paths = purge_old_trash(conn);
-    if (!fts_table_is_current(conn)) {
+    const bool fts_current = fts_table_is_current(conn);
+    if (!fts_current) {
       if (auto r = conn.exec(detail::kRebuildBatch); !r) return r;
       if (auto r = conn.exec(detail::kDropTriggersBatch); !r) return r;
     }
+    const bool kept_by_triggers = recorded && fts_current && index_triggers_exist(conn);
     if (auto r = conn.exec(detail::kTriggersBatch); !r) return r;
-    auto indexed = count_indexed(conn);
-    if (!indexed) return std::unexpected(indexed.error());
-    auto items = one_integer(conn, "SELECT count(*) FROM items");
-    if (!items) return std::unexpected(items.error());
-    if (*indexed != *items) {
+    auto whole = index_is_whole(conn, kept_by_triggers);
+    if (!whole) return std::unexpected(whole.error());
+    if (!*whole) {
       if (auto r = conn.exec(detail::kReindexBatch); !r) return r;
     }
     if (!recorded) {

@@ -200,6 +200,38 @@ TEST_F(StoreTest, RefillsAFullTextTableThatLostRows) {
   EXPECT_EQ(ids_of(list_items(store(), {.search = "beta"})), std::vector<int64_t>{2});
 }
 
+// A later open of a current database trusts an index its triggers kept, but
+// refills one that lost notes while the triggers were missing, newest or
+// between others, or that lost its newest row.
+TEST_F(StoreTest, LaterOpensRefillAnIndexThatMissedNotes) {
+  constexpr const char* kDropTriggers =
+      "DROP TRIGGER items_ai; DROP TRIGGER items_ad; DROP TRIGGER items_au;";
+  struct Damage {
+    const char* sql;
+    bool drops_triggers;
+  };
+  for (const Damage& damage : {
+           Damage{"INSERT INTO items (text, section, created_at) "
+                  "VALUES ('gamma', 'notes', '2026-01-01 00:00:00')",
+                  true},
+           Damage{"DELETE FROM items_fts WHERE rowid = (SELECT id FROM items WHERE text = 'beta')",
+                  true},
+           Damage{"DELETE FROM items_fts WHERE rowid = (SELECT max(id) FROM items)", false},
+       }) {
+    SCOPED_TRACE(damage.sql);
+    add("alpha");
+    add("beta");
+    add("delta");
+    RawDb db;
+    if (damage.drops_triggers) db.exec(kDropTriggers);
+    db.exec(damage.sql);
+    reopen_current();
+    EXPECT_EQ(db.value("SELECT count(*) FROM items_fts"), db.value("SELECT count(*) FROM items"));
+    EXPECT_EQ(db.value("SELECT count(*) FROM sqlite_master WHERE type = 'trigger'"), "3");
+    db.exec("DELETE FROM items");
+  }
+}
+
 TEST(StoreOpen, FailsWhenTheDataDirectoryCannotBeCreated) {
   ManualClock clock(kNow);
   // A regular file where the directory should be.

@@ -97,6 +97,14 @@ class StoreTest : public ::testing::Test {
     store_.emplace(std::move(*opened));
   }
 
+  // Reopens the store as it stands, as every later open of this version does.
+  void reopen_current() {
+    store_.reset();
+    auto opened = store_open(clock_);
+    ASSERT_TRUE(opened) << opened.error().message;
+    store_.emplace(std::move(*opened));
+  }
+
   ManualClock clock_{kNow};
   std::optional<Store> store_;
 };
