@@ -1,6 +1,8 @@
 // The SDL backend in real windows, under the test's own X server with a
-// window manager; input comes from XTest on a connection of the test.
+// window manager; input comes from XTest on the session's connection.
 #include "ui/sdl/sdl_platform.h"
+
+#include <stdlib.h>
 
 #include <algorithm>
 #include <array>
@@ -20,6 +22,7 @@
 #include "base/env.h"
 #include "base/process_values.h"
 #include "base/testing/test_env.h"
+#include "os/testing/xvfb_session.h"
 #include "ui/app.h"
 #include "ui/assets/embedded_assets.h"
 #include "ui/testing/scratch_view.h"
@@ -29,7 +32,6 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-#include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
 VORN_UNIT_ACTION(sdl_test, Cut);
@@ -88,10 +90,25 @@ AnyElement Field::render(Window& window, Context<Field>& cx) {
 
 class SdlWindowTest : public ::testing::Test {
  protected:
+  // One X server with its window manager for the suite; SDL finds it through DISPLAY.
+  static void SetUpTestSuite() {
+    auto started = os::testing::XvfbSession::start();
+    if (!started) {
+      start_error_ = new std::string(started.error().message);
+      return;
+    }
+    session_ = started->release();
+    setenv("DISPLAY", session_->display_name().c_str(), 1);
+  }
+  static void TearDownTestSuite() {
+    delete session_;
+    session_ = nullptr;
+    delete start_error_;
+    start_error_ = nullptr;
+  }
   void SetUp() override {
-    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";
-    x_ = XOpenDisplay(nullptr);
-    ASSERT_NE(x_, nullptr);
+    ASSERT_NE(session_, nullptr) << (start_error_ ? *start_error_ : "");
+    x_ = session_->display();
     auto made = SdlPlatform::create();
     ASSERT_TRUE(made.has_value()) << made.error().message;
     platform_ = std::move(*made);
@@ -100,7 +117,6 @@ class SdlWindowTest : public ::testing::Test {
   void TearDown() override {
     app_.reset();
     platform_.reset();
-    if (x_) XCloseDisplay(x_);
   }
 
   using Build = std::function<AnyElement(Window&, Context<ScratchView>&)>;
@@ -152,13 +168,14 @@ class SdlWindowTest : public ::testing::Test {
   // Input through XTest, at a point of the window's content.
   void move_to(AnyWindowHandle h, Point p) {
     Bounds b = x_bounds(h);
-    XTestFakeMotionEvent(x_, -1, static_cast<int>(b.origin.x + p.x),
-                         static_cast<int>(b.origin.y + p.y), 0);
-    XFlush(x_);
+    session_->move_pointer(static_cast<int>(b.origin.x + p.x), static_cast<int>(b.origin.y + p.y));
   }
   void button(bool down) {
-    XTestFakeButtonEvent(x_, 1, down ? True : False, 0);
-    XFlush(x_);
+    if (down) {
+      session_->button_down(1);
+    } else {
+      session_->button_up(1);
+    }
   }
   void click(AnyWindowHandle h, Point p) {
     move_to(h, p);
@@ -166,15 +183,8 @@ class SdlWindowTest : public ::testing::Test {
     button(true);
     button(false);
   }
-  void key(KeySym sym, bool down) {
-    XTestFakeKeyEvent(x_, XKeysymToKeycode(x_, sym), down ? True : False, 0);
-    XFlush(x_);
-  }
-  void tap(KeySym sym) {
-    key(sym, true);
-    key(sym, false);
-  }
-
+  static inline os::testing::XvfbSession* session_ = nullptr;
+  static inline std::string* start_error_ = nullptr;
   Display* x_ = nullptr;
   std::unique_ptr<SdlPlatform> platform_;
   std::optional<App> app_;
@@ -252,11 +262,9 @@ TEST_F(SdlWindowTest, KeysReachTheirBindingAndTypedTextTheFocusedField) {
   ASSERT_TRUE(pump_until([&] { return window(*h).is_active(); }));
   move_to(*h, {50, 50});
   pump_for(50ms);
-  key(XK_Control_L, true);
-  tap(XK_x);
-  key(XK_Control_L, false);
-  tap(XK_h);
-  tap(XK_i);
+  session_->key_combo({XK_Control_L, XK_x});
+  session_->key_combo({XK_h});
+  session_->key_combo({XK_i});
   EXPECT_TRUE(pump_until([&] { return app_->read(*field).text == "hi"; }))
       << app_->read(*field).text;
   EXPECT_EQ(cuts, 1);
@@ -322,8 +330,7 @@ TEST_F(SdlWindowTest, APressAndMoveOnADragAreaMovesTheWindow) {
   pump_for(30ms);
   int rx = static_cast<int>(before.origin.x) + 150, ry = static_cast<int>(before.origin.y) + 20;
   for (int step = 1; step <= 10; ++step) {
-    XTestFakeMotionEvent(x_, -1, rx + step * 10, ry + step * 6, 0);
-    XFlush(x_);
+    session_->move_pointer(rx + step * 10, ry + step * 6);
     pump_for(15ms);
   }
   button(false);
@@ -373,7 +380,8 @@ TEST_F(SdlWindowTest, ADropDeliversItsPathsAndADragOverGivesPositions) {
                                    static_cast<int>(b.origin.y) + dy};
   };
   {
-    test_support::XdndDrag leave({.target = xid(h),
+    test_support::XdndDrag leave({.display = session_->display_name(),
+                                  .target = xid(h),
                                   .positions = {at(10, 20), at(40, 50)},
                                   .paths = {"/tmp/a.txt"},
                                   .drop = false,
@@ -383,7 +391,8 @@ TEST_F(SdlWindowTest, ADropDeliversItsPathsAndADragOverGivesPositions) {
     EXPECT_TRUE(pump_until([&] { return drag.back() == std::nullopt; }));
     EXPECT_TRUE(leave.wait().has_value());
   }
-  test_support::XdndDrag drop({.target = xid(h),
+  test_support::XdndDrag drop({.display = session_->display_name(),
+                               .target = xid(h),
                                .positions = {at(100, 100)},
                                .paths = {"/tmp/one file.txt", "/tmp/two.png"}});
   EXPECT_TRUE(pump_until([&] { return dropped.size() == 2; }));
@@ -421,7 +430,7 @@ TEST_F(SdlWindowTest, TheShowcaseSceneShowsOnTheScreenInBothAppearances) {
     });
     pump_for(300ms);
     std::string shot = out_dir + (light ? "/sdl-showcase-light.png" : "/sdl-showcase-dark.png");
-    ASSERT_TRUE(test_support::save_root_screenshot("", shot).has_value());
+    ASSERT_TRUE(test_support::save_root_screenshot(session_->display_name(), shot).has_value());
     Bounds b = x_bounds(h);
     const ElementRecord* card = window(h).find_element(ElementId("card"));
     const ElementRecord* faded = window(h).find_element(ElementId("faded"));
