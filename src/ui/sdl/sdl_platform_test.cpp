@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -17,6 +18,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <SDL2/SDL.h>
 #include <cairo.h>
 
 #include "base/env.h"
@@ -46,6 +48,8 @@ using ::testing::ElementsAre;
 struct Field {
   FocusHandle focus;
   std::string text;
+  std::string composition;  // what the input method shows, not yet committed
+  std::optional<Utf16Range> composition_selected;
   AnyElement render(Window& window, Context<Field>& cx);
 };
 
@@ -69,8 +73,14 @@ class FieldHandler final : public InputHandler {
       cx.notify();
     });
   }
-  void replace_and_mark_text_in_range(std::optional<Utf16Range>, std::string_view,
-                                      std::optional<Utf16Range>, Window&, App&) override {}
+  void replace_and_mark_text_in_range(std::optional<Utf16Range>, std::string_view text,
+                                      std::optional<Utf16Range> selected, Window&,
+                                      App& app) override {
+    field_.update(app, [&](Field& f, Context<Field>&) {
+      f.composition = std::string(text);
+      f.composition_selected = selected;
+    });
+  }
   void unmark_text(Window&, App&) override {}
   std::optional<Bounds> bounds_for_range(Utf16Range, Window&, App&) override {
     return Bounds{{20, 20}, {1, 16}};
@@ -246,7 +256,7 @@ TEST_F(SdlWindowTest, AClickReachesTheListenerOfTheElementUnderIt) {
   EXPECT_THAT(clicked, ElementsAre("right", "left"));
 }
 
-TEST_F(SdlWindowTest, KeysReachTheirBindingAndTypedTextTheFocusedField) {
+TEST_F(SdlWindowTest, KeysReachTheirBindingAndTextAndCompositionsTheFocusedField) {
   int cuts = 0;
   ASSERT_TRUE(register_actions<sdl_test::Cut>().has_value());
   ASSERT_TRUE(app_->bind_keys(std::vector<KeyBinding>{{"cmd-x", "sdl_test::Cut", {}}}).has_value());
@@ -268,6 +278,30 @@ TEST_F(SdlWindowTest, KeysReachTheirBindingAndTypedTextTheFocusedField) {
   EXPECT_TRUE(pump_until([&] { return app_->read(*field).text == "hi"; }))
       << app_->read(*field).text;
   EXPECT_EQ(cuts, 1);
+
+  // Text input is on while the focused element takes text. Xvfb has no input
+  // method, so its composition events are posted as SDL would post them.
+  EXPECT_TRUE(SDL_IsTextInputActive());
+  auto compose = [&](const char* text, int start, int length) {
+    SDL_Event e{};
+    e.type = SDL_TEXTEDITING;
+    e.edit.windowID = SDL_GetWindowID(SDL_GetKeyboardFocus());
+    std::snprintf(e.edit.text, sizeof e.edit.text, "%s", text);
+    e.edit.start = start;
+    e.edit.length = length;
+    SDL_PushEvent(&e);
+    pump_for(20ms);
+  };
+  compose("a😀b", 2, 1);  // "a😀b" with the cursor on "b": 😀 is two UTF-16 units
+  EXPECT_EQ(app_->read(*field).composition, "a😀b");
+  EXPECT_EQ(app_->read(*field).composition_selected, (Utf16Range{3, 4}));
+  compose("", 0, 0);  // cancelled
+  EXPECT_EQ(app_->read(*field).composition, "");
+  EXPECT_EQ(app_->read(*field).composition_selected, std::nullopt);
+
+  window(*h).blur();
+  pump_for(30ms);
+  EXPECT_FALSE(SDL_IsTextInputActive());
 }
 
 // The stacking order the window manager publishes, bottom first.
@@ -340,12 +374,46 @@ TEST_F(SdlWindowTest, APressAndMoveOnADragAreaMovesTheWindow) {
   EXPECT_NEAR(after.origin.y - before.origin.y, 60, 20);
 }
 
+// The colour at (x, y) of a PNG file; all zero when it cannot be read.
+std::array<int, 3> png_pixel(const std::string& file, int x, int y) {
+  cairo_surface_t* s = cairo_image_surface_create_from_png(file.c_str());
+  std::array<int, 3> rgb{0, 0, 0};
+  if (cairo_surface_status(s) == CAIRO_STATUS_SUCCESS) {
+    const auto* row = cairo_image_surface_get_data(s) + y * cairo_image_surface_get_stride(s);
+    std::uint32_t p = reinterpret_cast<const std::uint32_t*>(row)[x];
+    rgb = {static_cast<int>((p >> 16) & 0xff), static_cast<int>((p >> 8) & 0xff),
+           static_cast<int>(p & 0xff)};
+  }
+  cairo_surface_destroy(s);
+  return rgb;
+}
+
 TEST_F(SdlWindowTest, OurButtonsOnATransparentTitleBarMinimiseZoomAndClose) {
   auto h = open({.size = {300, 200},
                  .titlebar = TitlebarOptions{.transparent = true,
                                              .full_size_content = true,
                                              .traffic_light_position = Point{12, 12}}},
-                [](Window&, auto&) -> AnyElement { return div().size_full(); });
+                [](Window&, auto&) -> AnyElement {
+                  return div().size_full().bg(light_theme() ? white() : hsla(0, 0, 0.15f, 1));
+                });
+  // Drawn over the content, with their glyphs while the pointer is over them.
+  auto dir = testing::make_temp_dir();
+  std::string out_dir = env_get("VORN_UI_PNG_DIR").value_or(dir.string());
+  move_to(h, {38, 18});
+  for (bool light : {true, false}) {
+    set_light_theme(light);
+    app_->update_window(h, [](Window& w, App&) { w.refresh(); });
+    pump_for(150ms);
+    std::string shot = out_dir + (light ? "/sdl-buttons-light.png" : "/sdl-buttons-dark.png");
+    ASSERT_TRUE(test_support::save_root_screenshot(session_->display_name(), shot).has_value());
+    Bounds b = x_bounds(h);
+    auto close =
+        png_pixel(shot, static_cast<int>(b.origin.x) + 14, static_cast<int>(b.origin.y) + 14);
+    EXPECT_GT(close[0], 200);  // red
+    EXPECT_LT(close[2], 120);
+  }
+  set_light_theme(true);
+
   Bounds display = platform_->primary_display();
   click(h, {58, 18});  // zoom
   // The window manager's new size and its zoomed state arrive apart.
@@ -400,20 +468,6 @@ TEST_F(SdlWindowTest, ADropDeliversItsPathsAndADragOverGivesPositions) {
   EXPECT_THAT(dropped, ElementsAre("/tmp/one file.txt", "/tmp/two.png"));
   EXPECT_EQ(dropped_at, (Point{100, 100}));
   EXPECT_EQ(window(h).file_drag_position(), std::nullopt);
-}
-
-// The colour at (x, y) of a PNG file; all zero when it cannot be read.
-std::array<int, 3> png_pixel(const std::string& file, int x, int y) {
-  cairo_surface_t* s = cairo_image_surface_create_from_png(file.c_str());
-  std::array<int, 3> rgb{0, 0, 0};
-  if (cairo_surface_status(s) == CAIRO_STATUS_SUCCESS) {
-    const auto* row = cairo_image_surface_get_data(s) + y * cairo_image_surface_get_stride(s);
-    std::uint32_t p = reinterpret_cast<const std::uint32_t*>(row)[x];
-    rgb = {static_cast<int>((p >> 16) & 0xff), static_cast<int>((p >> 8) & 0xff),
-           static_cast<int>(p & 0xff)};
-  }
-  cairo_surface_destroy(s);
-  return rgb;
 }
 
 // The showcase scene on the screen, in both appearances; VORN_UI_PNG_DIR keeps the pictures.
