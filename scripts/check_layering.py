@@ -17,6 +17,8 @@ The rules:
   which run a layer's own statements as its floor).
 - Test support (`testing/` folders and TestApp) is included by tests only:
   files named *_test.*, files under a testing/ or testdata/ folder, bench/.
+- Some layers see fewer layers than the order allows (LAYER_MAY_INCLUDE): the
+  drawing board includes base, store, input and the core of ui only.
 - Inside a layer, the parts stay apart: the fake desktop (os/fake) serves only
   tests, and in ui the core includes neither painting (ui/paint) nor a backend
   (ui/headless, ui/sdl); the backends do not include each other, and only
@@ -37,6 +39,7 @@ PARTS = {
     "os": [("fake/", "fake"), ("testing/", "testing")],
     "ui": [("headless/test_app.", "testing"), ("testing/", "testing"), ("paint/", "paint"),
            ("headless/", "headless"), ("sdl/", "sdl"), ("assets/", "assets")],
+    "drawer": [("testing/", "testing")],
 }
 PART_MAY_INCLUDE = {
     "core": {"core"},
@@ -46,6 +49,14 @@ PART_MAY_INCLUDE = {
     "sdl": {"core", "paint", "sdl"},
     "assets": {"core", "assets"},
     "testing": None,  # anything of its layer
+}
+
+# Layers whose program files see fewer layers than the order allows: the
+# layers each may include besides its own, with the parts of each (None: any).
+# The drawing board paints through the UI core and its own Cairo code, and
+# reaches the note store and the toast only through what its owner hands it.
+LAYER_MAY_INCLUDE = {
+    "drawer": {"base": None, "store": None, "ui": {"core"}, "input": None},
 }
 
 SOURCE_SUFFIXES = {".h", ".hpp", ".cpp", ".cc", ".inc"}
@@ -120,6 +131,12 @@ def check_line(relative, included):
         return f"{first}/detail/ is internal to {first}"
     if not test and is_test_support(included):
         return "test support is for tests only"
+    if not test and layer in LAYER_MAY_INCLUDE and first != layer:
+        may = LAYER_MAY_INCLUDE[layer]
+        if first not in may:
+            return f"{layer} may not include {first}"
+        if may[first] is not None and part_of(first, rest) not in may[first]:
+            return f"{layer} may not include {first}/{part_of(first, rest)}"
     if not test:
         target_part = part_of(first, rest)
         if target_part == "fake":
