@@ -477,11 +477,31 @@ class SdlWindow final : public PlatformWindow {
                              max_ ? px(max_->height) : 16384);
   }
 
+  // Every workspace: _NET_WM_DESKTOP "all" is what EWMH window managers
+  // follow (openbox among them); the sticky state is for those that pin by it.
   void send_sticky() {
     if (!display_ || !sticky_.has_value() || !is_visible()) return;
     Atom state = XInternAtom(display_, "_NET_WM_STATE_STICKY", False);
     send_wm_message(display_, xwindow_, "_NET_WM_STATE",
                     {*sticky_ ? 1 : 0, static_cast<long>(state), 0, 1, 0});
+    constexpr long all_desktops = 0xFFFFFFFF;
+    send_wm_message(display_, xwindow_, "_NET_WM_DESKTOP",
+                    {*sticky_ ? all_desktops : current_desktop(), 1, 0, 0, 0});
+  }
+
+  long current_desktop() const {
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    long desktop = 0;
+    if (XGetWindowProperty(display_, DefaultRootWindow(display_),
+                           XInternAtom(display_, "_NET_CURRENT_DESKTOP", False), 0, 1, False,
+                           XA_CARDINAL, &type, &format, &count, &after, &data) == Success &&
+        data && count == 1)
+      desktop = *reinterpret_cast<long*>(data);  // format 32 comes as a long
+    if (data) XFree(data);
+    return desktop;
   }
 
   static SDL_HitTestResult hit_test(SDL_Window* sdl_window, const SDL_Point* p, void* data) {

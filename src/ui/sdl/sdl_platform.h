@@ -35,7 +35,7 @@ struct SdlPlatformOptions {
 
 class SdlPlatform final : public Platform {
  public:
-  // Starts SDL's video on the display of $DISPLAY; `unavailable` when there is none.
+  // Starts SDL's video on the display of $DISPLAY; `io` when it cannot be opened.
   [[nodiscard]] static Result<std::unique_ptr<SdlPlatform>> create(SdlPlatformOptions options = {});
   ~SdlPlatform() override;
 

@@ -322,10 +322,61 @@ std::vector<::Window> stacking(Display* x) {
   return out;
 }
 
+// The atoms of `property` on `w` (format 32), by name.
+std::vector<std::string> atom_names(Display* x, ::Window w, const char* property) {
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  std::vector<std::string> out;
+  if (XGetWindowProperty(x, w, XInternAtom(x, property, False), 0, 64, False, XA_ATOM, &type,
+                         &format, &count, &after, &data) == Success &&
+      data) {
+    auto* atoms = reinterpret_cast<unsigned long*>(data);
+    for (unsigned long i = 0; i < count; ++i) {
+      char* name = XGetAtomName(x, atoms[i]);
+      out.emplace_back(name);
+      XFree(name);
+    }
+    XFree(data);
+  }
+  return out;
+}
+
 TEST_F(SdlWindowTest, AFloatingPanelStaysAboveAnotherClientThatIsActivated) {
-  auto panel =
-      open({.origin = Point{100, 100}, .size = {200, 150}, .kind = WindowKind::floating_panel},
-           [](Window&, auto&) -> AnyElement { return div(); });
+  auto panel = open({.origin = Point{100, 100},
+                     .size = {200, 150},
+                     .kind = WindowKind::floating_panel,
+                     .app_id = "vorn"},
+                    [](Window&, auto&) -> AnyElement { return div(); });
+  XClassHint hint{};
+  ASSERT_TRUE(XGetClassHint(x_, xid(panel), &hint));
+  EXPECT_STREQ(hint.res_class, "vorn");
+  XFree(hint.res_name);
+  XFree(hint.res_class);
+  EXPECT_THAT(atom_names(x_, xid(panel), "_NET_WM_WINDOW_TYPE"),
+              ElementsAre("_NET_WM_WINDOW_TYPE_UTILITY"));
+  auto state = atom_names(x_, xid(panel), "_NET_WM_STATE");
+  EXPECT_THAT(state,
+              ::testing::IsSupersetOf({"_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_ABOVE"}));
+  auto desktop = [&] {
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    unsigned long value = 0;
+    if (XGetWindowProperty(x_, xid(panel), XInternAtom(x_, "_NET_WM_DESKTOP", False), 0, 1, False,
+                           XA_CARDINAL, &type, &format, &count, &after, &data) == Success &&
+        data && count == 1)
+      value = *reinterpret_cast<unsigned long*>(data) & 0xFFFFFFFF;  // Xlib widens with the sign
+    if (data) XFree(data);
+    return value;
+  };
+  window(panel).set_sticky(true);
+  EXPECT_TRUE(pump_until([&] { return desktop() == 0xFFFFFFFF; }));  // on every workspace
+  window(panel).set_sticky(false);
+  EXPECT_TRUE(pump_until([&] { return desktop() == 0; }));
+
   ::Window other = XCreateSimpleWindow(x_, DefaultRootWindow(x_), 50, 50, 400, 300, 0, 0, 0);
   XStoreName(x_, other, "other");
   XMapWindow(x_, other);
