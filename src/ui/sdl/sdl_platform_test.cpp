@@ -238,8 +238,10 @@ TEST_F(SdlWindowTest, ZoomFillsTheDisplayAndUnzoomReturns) {
   }));
 }
 
-TEST_F(SdlWindowTest, AClickReachesTheListenerOfTheElementUnderIt) {
+TEST_F(SdlWindowTest, ClicksAndTheWheelReachTheListenersOfTheElementUnderThePointer) {
   std::vector<std::string> clicked;
+  std::vector<int> click_counts;
+  std::vector<ScrollWheelEvent> wheel;
   auto on = [&](std::string who) {
     return [&, who](const ClickEvent&, Window&, App&) { clicked.push_back(who); };
   };
@@ -248,12 +250,33 @@ TEST_F(SdlWindowTest, AClickReachesTheListenerOfTheElementUnderIt) {
         .size_full()
         .flex()
         .child(div().id("left").w(100).h(100).on_click(on("left")))
-        .child(div().id("right").w(100).h(100).on_click(on("right")));
+        .child(div()
+                   .id("right")
+                   .w(100)
+                   .h(100)
+                   .on_click(on("right"))
+                   .on_scroll_wheel(
+                       [&](const ScrollWheelEvent& e, Window&, App&) { wheel.push_back(e); })
+                   .on_mouse_down(MouseButton::left, [&](const MouseDownEvent& e, Window&, App&) {
+                     click_counts.push_back(e.click_count);
+                   }));
   });
   click(h, {150, 50});
   click(h, {50, 50});
   EXPECT_TRUE(pump_until([&] { return clicked.size() == 2; }));
   EXPECT_THAT(clicked, ElementsAre("right", "left"));
+  // A second press soon after the first is SDL's double click.
+  click(h, {150, 50});
+  button(true);
+  button(false);
+  EXPECT_TRUE(pump_until([&] { return click_counts.size() == 3; }));
+  EXPECT_THAT(click_counts, ElementsAre(1, 1, 2));
+  // Button 4 is a wheel notch up: the content moves down, three lines.
+  session_->click(4);
+  ASSERT_TRUE(pump_until([&] { return !wheel.empty(); }));
+  EXPECT_EQ(wheel[0].unit, ScrollWheelEvent::Unit::lines);
+  EXPECT_EQ(wheel[0].delta, (Point{0, 3}));
+  EXPECT_EQ(wheel[0].position, (Point{150, 50}));
 }
 
 TEST_F(SdlWindowTest, KeysReachTheirBindingAndTextAndCompositionsTheFocusedField) {
