@@ -225,7 +225,7 @@ TEST_F(SdlWindowTest, OpensCentredAtItsContentSizeAndTheWindowManagerKeepsItsLim
   EXPECT_TRUE(pump_until([&] { return window(h).content_size() == Size{300, 200}; }));
 }
 
-TEST_F(SdlWindowTest, ZoomFillsTheDisplayAndUnzoomReturns) {
+TEST_F(SdlWindowTest, ZoomFillsTheDisplayUnzoomReturnsAndTheWindowManagersCloseRemoves) {
   auto h = open({.size = {400, 300}}, [](Window&, auto&) -> AnyElement { return div(); });
   Bounds display = platform_->primary_display();
   window(h).zoom();
@@ -236,6 +236,18 @@ TEST_F(SdlWindowTest, ZoomFillsTheDisplayAndUnzoomReturns) {
   EXPECT_TRUE(pump_until([&] {
     return x_bounds(h).size == Size{400, 300} && !window(h).is_zoomed();
   }));
+
+  // The window manager's close (WM_DELETE_WINDOW) removes the window from the app.
+  XEvent close{};
+  close.xclient.type = ClientMessage;
+  close.xclient.window = xid(h);
+  close.xclient.message_type = XInternAtom(x_, "WM_PROTOCOLS", False);
+  close.xclient.format = 32;
+  close.xclient.data.l[0] = static_cast<long>(XInternAtom(x_, "WM_DELETE_WINDOW", False));
+  close.xclient.data.l[1] = CurrentTime;
+  XSendEvent(x_, xid(h), False, NoEventMask, &close);
+  XFlush(x_);
+  EXPECT_TRUE(pump_until([&] { return app_->windows().empty(); }));
 }
 
 TEST_F(SdlWindowTest, ClicksAndTheWheelReachTheListenersOfTheElementUnderThePointer) {
