@@ -279,6 +279,7 @@ TEST_F(SdlWindowTest, ClicksAndTheWheelReachTheListenersOfTheElementUnderThePoin
   EXPECT_THAT(clicked, ElementsAre("right", "left"));
   // A second press soon after the first is SDL's double click.
   click(h, {150, 50});
+  ASSERT_TRUE(pump_until([&] { return click_counts.size() == 2; }));
   button(true);
   button(false);
   EXPECT_TRUE(pump_until([&] { return click_counts.size() == 3; }));
@@ -488,8 +489,10 @@ TEST_F(SdlWindowTest, OurButtonsOnATransparentTitleBarMinimiseZoomAndClose) {
   move_to(h, {38, 18});
   for (bool light : {true, false}) {
     set_light_theme(light);
+    std::size_t presented = platform_->presented_frames();
     app_->update_window(h, [](Window& w, App&) { w.refresh(); });
-    pump_for(150ms);
+    ASSERT_TRUE(pump_until([&] { return platform_->presented_frames() > presented; }));
+    pump_for(50ms);  // the X server draws what GL swapped
     std::string shot = out_dir + (light ? "/sdl-buttons-light.png" : "/sdl-buttons-dark.png");
     ASSERT_TRUE(test_support::save_root_screenshot(session_->display_name(), shot).has_value());
     Bounds b = x_bounds(h);
