@@ -20,7 +20,8 @@ The rules:
 - Some layers see fewer layers than the order allows (LAYER_MAY_INCLUDE): the
   drawing board includes base, store, input and the core of ui only.
 - Inside a layer, the parts stay apart: the fake desktop (os/fake) serves only
-  tests, and in ui the core includes neither painting (ui/paint) nor a backend
+  tests, the X11 backend (os/x11) includes only the os core and itself, and
+  in ui the core includes neither painting (ui/paint) nor a backend
   (ui/headless, ui/sdl); the backends do not include each other, and only
   the SDL one paints.
 """
@@ -36,7 +37,7 @@ LAYERS = ["base", "store", "os", "ui", "platform", "markdown", "input", "drawer"
 # The parts of a layer, by path prefix inside it (longest first), and which
 # parts each part may include. A path matching no prefix is the layer's core.
 PARTS = {
-    "os": [("fake/", "fake"), ("testing/", "testing")],
+    "os": [("fake/", "fake"), ("testing/", "testing"), ("x11/", "x11")],
     "ui": [("headless/test_app.", "testing"), ("testing/", "testing"), ("paint/", "paint"),
            ("headless/", "headless"), ("sdl/", "sdl"), ("assets/", "assets")],
     "drawer": [("testing/", "testing")],
@@ -44,6 +45,7 @@ PARTS = {
 PART_MAY_INCLUDE = {
     "core": {"core"},
     "fake": {"core", "fake"},
+    "x11": {"core", "x11"},
     "paint": {"core", "paint"},
     "headless": {"core", "headless"},
     "sdl": {"core", "paint", "sdl"},

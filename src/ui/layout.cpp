@@ -189,7 +189,8 @@ ResolvedBox resolve_box(const NodeStyle& s, const Request& r) {
         b.known_height =
             std::max(clamp_size(*h, b.min_height, b.max_height), b.padding_border.vertical());
       }
-      b.height_definite = true;  // its own height is definite, whatever the parent made of it
+      // Its own height is definite, unless a parent's flexing replaced it.
+      if (!r.known_h) b.height_definite = true;
     }
   }
   return b;
@@ -243,6 +244,7 @@ struct Item {
   Opt min_main, max_main, min_cross, max_cross;
   bool auto_min_main = false;      // minimum is the content's
   Opt content_min_main;            // that minimum, once measured
+  Opt measure_cross;               // the cross size its main size is measured at
   bool stretches = false;          // aligned by stretching, its cross size auto
   float base = 0;                  // flex base size
   bool base_from_content = false;  // the content's size: never less than its minimum
@@ -306,7 +308,7 @@ struct Flex {
 
   // A request for the item's content size alone on the main axis.
   [[nodiscard]] Request content_request(const Item& it, AvailableSpace on_main) const {
-    Request r = child_request(it, std::nullopt, known_cross(it), on_main, available_cross);
+    Request r = child_request(it, std::nullopt, it.measure_cross, on_main, available_cross);
     (row ? r.content_w : r.content_h) = true;
     return r;
   }
@@ -556,7 +558,10 @@ float LayoutEngine::Impl::flex_base(const Flex& f, Item& it) {
     it.basis_definite = true;
     return std::max(*b, it.padding_border_main);
   }
-  if (it.main_size && basis.is_auto()) return *it.main_size;
+  if (it.main_size && basis.is_auto()) {
+    it.basis_definite = true;
+    return *it.main_size;
+  }
   const AvailableSpace on_main = f.available_main.kind == AvailableSpace::Kind::min_content
                                      ? AvailableSpace::min_content()
                                      : AvailableSpace::max_content();
@@ -583,9 +588,16 @@ float LayoutEngine::Impl::minimum_main(const Flex& f, Item& it, float size) {
 float LayoutEngine::Impl::contribution(const Flex& f, Item& it, AvailableSpace on_main) {
   float c = it.main_size ? *it.main_size
                          : f.main_of(compute(it.id, f.content_request(it, on_main), Pass::measure));
-  // An item that cannot grow (shrink) adds no more (less) than its base.
-  if (it.grow == 0) c = std::min(c, it.base);
-  if (it.shrink == 0) c = std::max(c, it.base);
+  // An item that cannot grow (shrink) adds no more (less) than its base to a
+  // line; the smallest width of a wrapping row is its widest item's own.
+  const bool own = f.wraps() && on_main.kind == AvailableSpace::Kind::min_content;
+  if (!own) {
+    // A percentage basis the container cannot resolve yet limits no contribution.
+    const bool open_basis = nodes[it.id].style.basis.kind == Len::Kind::fraction && !f.base_main;
+    const float base = open_basis && it.main_size ? *it.main_size : it.base;
+    if (it.grow == 0) c = std::min(c, base);
+    if (it.shrink == 0) c = std::max(c, base);
+  }
   c = std::max(clamp_size(c, std::nullopt, it.max_main), it.padding_border_main);
   return std::max(c, minimum_main(f, it, c)) + it.margin_main;
 }
@@ -601,12 +613,22 @@ void LayoutEngine::Impl::collect_items(Flex& f) {
       continue;
     }
     Item it = make_item(f, c);
-    it.cross_definite = it.cross_size || (f.known_cross(it) && f.base_cross);
+    const Opt known = f.known_cross(it);
+    it.measure_cross = known;
+    // A column item's content height is measured at the width it fits in.
+    if (!known && !f.row) {
+      const Size fit = compute(
+          c, f.child_request(it, std::nullopt, std::nullopt, f.available_main, f.available_cross),
+          Pass::measure);
+      it.measure_cross =
+          std::max(clamp_size(fit.width, it.min_cross, it.max_cross), it.padding_border_cross);
+    }
+    it.cross_definite = it.cross_size || (known && f.base_cross);
     it.base = flex_base(f, it);
     const float capped = clamp_size(it.base, std::nullopt, it.max_main);
     it.hypothetical = std::max(capped, minimum_main(f, it, capped));
     it.target = it.hypothetical;
-    it.cross = f.known_cross(it).value_or(0);
+    it.cross = known.value_or(0);
     f.items.push_back(it);
   }
 }
@@ -628,11 +650,11 @@ void LayoutEngine::Impl::size_container_main(Flex& f) {
         smallest ? AvailableSpace::min_content() : AvailableSpace::max_content();
     float sum = gaps, widest = 0;
     for (Item& it : f.items) {
-      const float c = contribution(f, it, on_main);
-      sum += c;
-      widest = std::max(widest, c);
+      sum += contribution(f, it, on_main);
+      if (f.wraps()) widest = std::max(widest, contribution(f, it, AvailableSpace::min_content()));
     }
-    main = smallest && f.wraps() ? widest : sum;
+    // A wrapping row is never narrower than its widest item.
+    main = smallest ? (f.wraps() ? widest : sum) : std::max(sum, widest);
   } else {
     main = gaps;
     for (const Item& it : f.items) main += it.hypothetical + it.margin_main;
@@ -750,11 +772,14 @@ void LayoutEngine::Impl::size_cross(Flex& f) {
     lines_cross += line.cross;
   }
   float content_cross = lines_cross;
-  // The smallest width of a wrapping column is its widest item's.
-  if (f.wraps() && !f.row && f.available_cross.kind == AvailableSpace::Kind::min_content) {
-    content_cross = 0;
-    for (const Item& it : f.items)
-      content_cross = std::max(content_cross, it.cross + it.margin_cross);
+  // A wrapping column's lines fit the width it is offered, but it is never
+  // narrower than its widest item.
+  if (f.wraps() && !f.row) {
+    float widest = 0;
+    for (const Item& it : f.items) widest = std::max(widest, it.cross + it.margin_cross);
+    if (f.available_cross.kind == AvailableSpace::Kind::min_content) content_cross = widest;
+    if (f.available_cross.is_definite())
+      content_cross = std::min(lines_cross, std::max(widest, f.available_cross.value));
   }
   if (f.inner_cross) {
     f.container_cross = *f.inner_cross;
@@ -846,8 +871,12 @@ void LayoutEngine::Impl::place_absolute(std::uint32_t parent, std::uint32_t chil
   Opt min_w = cs.min.w.resolve(pw), max_w = cs.max.w.resolve(pw);
   Opt min_h = cs.min.h.resolve(ph), max_h = cs.max.h.resolve(ph);
   Opt w = cs.size.w.resolve(pw), h = cs.size.h.resolve(ph);
-  if (!w && l && rr) w = pw - *l - *rr - m.horizontal();
-  if (!h && t && bb) h = ph - *t - *bb - m.vertical();
+  // The space inside the insets is never negative; the margins come off it
+  // afterwards, so negative margins can make the box larger than that space.
+  const float inside_w = std::max(0.0f, pw - l.value_or(0) - rr.value_or(0));
+  const float inside_h = std::max(0.0f, ph - t.value_or(0) - bb.value_or(0));
+  if (!w && l && rr) w = inside_w - m.horizontal();
+  if (!h && t && bb) h = inside_h - m.vertical();
   if (w) w = std::max(clamp_size(*w, min_w, max_w), pb.horizontal());
   if (h) h = std::max(clamp_size(*h, min_h, max_h), pb.vertical());
   Request r;
@@ -855,10 +884,8 @@ void LayoutEngine::Impl::place_absolute(std::uint32_t parent, std::uint32_t chil
   r.known_h = h;
   r.parent_w = pw;
   r.parent_h = ph;
-  r.avail_w = AvailableSpace::definite(
-      std::max(0.0f, pw - l.value_or(0) - rr.value_or(0) - m.horizontal()));
-  r.avail_h =
-      AvailableSpace::definite(std::max(0.0f, ph - t.value_or(0) - bb.value_or(0) - m.vertical()));
+  r.avail_w = AvailableSpace::definite(std::max(0.0f, inside_w - m.horizontal()));
+  r.avail_h = AvailableSpace::definite(std::max(0.0f, inside_h - m.vertical()));
   Size sz = compute(child, r, Pass::measure);
   r.known_w = sz.width;
   r.known_h = sz.height;

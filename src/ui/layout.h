@@ -11,7 +11,10 @@
 // box. Sizes are border-box sizes; no box is smaller than its padding and
 // border. An item's automatic minimum is its content's minimum (capped by its
 // own size) unless its minimum is set or it clips. Lines of a wrapping
-// container share its free cross space (align-content: normal).
+// container share its free cross space (align-content: normal). A row's
+// content width sums its items' contributions, held at an item's flex base
+// where it cannot grow (or shrink), as browsers do it; a wrapping row or
+// column is never narrower than its widest item.
 //
 // Where the engine differs from CSS on purpose:
 // - A node with an auto size takes the size of its content, at most the space
@@ -24,7 +27,6 @@
 //   at its parent's padding-box start there (no static position).
 // Not supported at all: text baselines, auto margins, order, reversed
 // directions, align-content values other than normal, aspect ratios.
-// Differences not yet matched are listed in tools/layout-diff/deviations.txt.
 //
 // Nodes are added bottom-up for one frame, then each root is computed; more
 // roots may be added and computed afterwards (overlays, list rows).

@@ -127,6 +127,43 @@ SMALL_TREES = {
         (1, "w=100 h=10"),
         (1, "w=100 h=10"),
     ]),
+    "absolute-box-in-a-negative-inset-space": (100, 1000, [
+        (None, "w=100 h=10"),
+        (0, "pos=abs inset=-7,a,19,0 m=-3,-3,-3,-3 w=20"),
+    ]),
+    "wrapping-row-as-wide-as-its-widest-item": (300, 1000, [
+        (None, "w=300 h=200"),
+        (0, "pos=abs inset=10,a,a,0 wrap=1 maxw=74"),
+        (1, "w=78 h=38 shrink=0 basis=0"),
+    ]),
+    "percentage-basis-in-a-content-sized-row": (400, 1000, [
+        (None, "dir=column ai=start w=400"),
+        (0, ""),
+        (1, "w=100 h=10 basis=50%"),
+        (1, "w=100 h=10 basis=0"),
+    ]),
+    "flexed-height-is-no-percentage-base": (300, 1000, [
+        (None, "ai=start w=300"),
+        (0, "dir=column"),
+        (1, "wrap=1 h=77 basis=10% maxh=53 grow=1"),
+        (2, "w=100 h=27"),
+        (2, "w=210 h=100% maxh=100"),
+    ]),
+    "column-item-measured-at-its-fitted-width": (400, 1000, [
+        (None, "dir=column ai=center w=400"),
+        (0, "wrap=1 gap=11,7"),
+        (1, "maxw=25%"),
+        (2, "w=144 h=10"),
+        (2, "w=237 h=10"),
+        (1, "w=15 h=17"),
+    ]),
+    "wrapping-column-fits-the-offered-width": (300, 1000, [
+        (None, "w=300 h=200"),
+        (0, "pos=abs inset=0,a,a,0 dir=column wrap=1 h=10"),
+        (1, "w=150 h=10"),
+        (1, "w=150 h=10"),
+        (1, "w=100 h=10"),
+    ]),
 }
 
 

@@ -149,7 +149,10 @@ Result<void> XvfbSession::start_server(const XvfbOptions& options) {
   number.pop_back();
   name_ = ":" + number;
 
-  XSetErrorHandler(ignore_x_error);
+  // Only in place of Xlib's own, which ends the process: a backend's handler stays.
+  const XErrorHandler previous = XSetErrorHandler(nullptr);
+  const XErrorHandler xlib_default = XSetErrorHandler(previous);
+  if (previous == xlib_default) XSetErrorHandler(ignore_x_error);
   display_ = XOpenDisplay(name_.c_str());
   if (display_ == nullptr) return fail(ErrorKind::process, 0, "cannot connect to Xvfb " + name_);
   int event_base = 0;
