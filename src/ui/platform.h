@@ -3,7 +3,7 @@
 // wake-up of the loop, activation and quitting, and the loop itself.
 //
 // Two backends implement it: headless (tests; a record of everything asked of
-// it, virtual time) and later SDL (real windows). The backend is built once in
+// it, virtual time) and SDL (real windows, ui/sdl). The backend is built once in
 // main or the test fixture and handed to the App; nothing reaches it through a
 // global.
 
