@@ -146,7 +146,7 @@ TEST_F(InputFixture, RenderedModeNeedsFormatting) {
   EXPECT_THAT(events, IsEmpty());
   edit([](TextInput& in, Cx&) { in.set_rendered_markdown(false); });
   EXPECT_FALSE(input().rendered_markdown);
-  EXPECT_EQ(input().build_runs(TextRun{}).text, "**a**");
+  EXPECT_EQ(input().build_runs(ui::TextRun{}).text, "**a**");
 }
 
 TEST_F(InputFixture, MarkerAndPrefixCommandsKeepTheRenderedModelCurrent) {

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <initializer_list>
 #include <limits>
+#include <ranges>
 #include <system_error>
 #include <utility>
 
@@ -28,23 +29,29 @@ std::string_view valid_utf8(std::string_view text, std::string& storage) {
   return storage;
 }
 
-std::size_t utf16_units(char32_t c) {
-  return c > 0xFFFF ? 2 : 1;
-}
-
-// UTF-16 units of the characters of `text` that begin before `offset`.
+// UTF-16 units of the characters of valid UTF-8 `text` that begin before
+// `offset`, counted by bytes (the platform asks on every frame): each lead
+// byte is one unit, and a four-byte lead one more.
 std::size_t utf16_of_byte(std::string_view text, std::size_t offset) {
   std::size_t units = 0;
-  for (std::size_t i = 0; i < text.size() && i < offset;)
-    units += utf16_units(decode_next(text, i));
+  for (const char ch : text.substr(0, std::min(offset, text.size()))) {
+    const auto b = static_cast<unsigned char>(ch);
+    units += static_cast<std::size_t>((b & 0xC0) != 0x80) + static_cast<std::size_t>(b >= 0xF0);
+  }
   return units;
 }
 
-// The byte offset of the first character of `text` at or after UTF-16 offset `units`.
+// The byte offset of the first character of valid UTF-8 `text` at or after
+// UTF-16 offset `units`.
 std::size_t byte_of_utf16(std::string_view text, std::size_t units) {
   std::size_t u = 0;
   std::size_t i = 0;
-  while (i < text.size() && u < units) u += utf16_units(decode_next(text, i));
+  while (i < text.size() && u < units) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    const std::size_t len = b < 0x80 ? 1 : b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : 2;
+    u += len == 4 ? 2 : 1;
+    i = std::min(i + len, text.size());
+  }
   return i;
 }
 
@@ -112,20 +119,20 @@ Hsla syntax_marker_colour() {
   return themed_colour(rgba8(60, 60, 67, 89), rgba8(255, 255, 255, 77));
 }
 
-TextRun plain_run(const TextRun& base, std::size_t len) {
-  TextRun run = base;
+ui::TextRun plain_run(const ui::TextRun& base, std::size_t len) {
+  ui::TextRun run = base;
   run.len = len;
   return run;
 }
 
-TextRun styled_run(const TextRun& base, InlineStyle style, std::size_t len) {
-  TextRun run = plain_run(base, len);
+ui::TextRun styled_run(const ui::TextRun& base, InlineStyle style, std::size_t len) {
+  ui::TextRun run = plain_run(base, len);
   switch (style) {
     case InlineStyle::Bold:
-      run.font_weight = 700;
+      run.font.weight = ui::FontWeight{700};
       break;
     case InlineStyle::Italic:
-      run.font_style = FontStyle::italic;
+      run.font.italic = true;
       break;
     case InlineStyle::Code:
       run.colour = themed_colour(rgba8(109, 40, 217), rgba8(196, 181, 253));
@@ -135,13 +142,13 @@ TextRun styled_run(const TextRun& base, InlineStyle style, std::size_t len) {
       run.background = mark_highlight_colour();
       break;
     case InlineStyle::Strike:
-      run.strikethrough = Decoration{.thickness = 1.0f, .colour = run.colour};
+      run.strikethrough = ui::Decoration{.thickness = 1.0f, .colour = run.colour};
       break;
   }
   return run;
 }
 
-void push_run(std::vector<TextRun>& runs, TextRun run) {
+void push_run(std::vector<ui::TextRun>& runs, ui::TextRun run) {
   if (run.len > 0) runs.push_back(std::move(run));
 }
 
@@ -168,6 +175,7 @@ void TextInput::set_text(std::string text, Context& cx) {
   selection = {content.size(), content.size()};
   marked_range.reset();
   scroll_offset = 0;
+  single_line_layout.reset();
   follow_caret = true;
   changed(cx);
 }
@@ -184,6 +192,7 @@ void TextInput::clear(Context& cx) {
   marked_range.reset();
   selection = {0, 0};
   scroll_offset = 0;
+  single_line_layout.reset();
   follow_caret = true;
   changed(cx);
 }
@@ -262,6 +271,7 @@ void TextInput::toggle_wrap(std::string_view marker_text, Context& cx) {
 // --- Editing --------------------------------------------------------------------------
 
 void TextInput::backspace(Context& cx) {
+  if (delete_shown_character(false, cx)) return;
   if (selection.empty()) {
     const std::size_t target = move_offset(caret(), false);
     if (target == caret()) return;
@@ -271,6 +281,7 @@ void TextInput::backspace(Context& cx) {
 }
 
 void TextInput::delete_forward(Context& cx) {
+  if (delete_shown_character(true, cx)) return;
   if (selection.empty()) {
     const std::size_t target = move_offset(caret(), true);
     if (target == caret()) return;
@@ -438,6 +449,8 @@ void TextInput::replace_range(std::optional<ui::Utf16Range> range, std::string_v
   } else {
     target = selection;
   }
+  // Typed at the visible start of a heading, text goes after its hidden "# ".
+  target = past_hidden_prefix(target);
   if (record) push_undo(cx);
   splice(target, text);
   const std::size_t caret_at = target.start + text.size();
@@ -453,9 +466,9 @@ void TextInput::replace_and_mark_range(std::optional<ui::Utf16Range> range,
                                        std::optional<ui::Utf16Range> selected, Context& cx) {
   std::string text(text_in);
   if (!is_valid_utf8(text)) text = utf8_lossy(text);
-  const ByteRange target = range          ? from_utf16_range(*range)
-                           : marked_range ? *marked_range
-                                          : selection;
+  const ByteRange target = past_hidden_prefix(range          ? from_utf16_range(*range)
+                                              : marked_range ? *marked_range
+                                                             : selection);
   ByteRange new_selection{target.start + text.size(), target.start + text.size()};
   if (selected) {
     // Relative to the new text, and kept inside it whatever the platform sends.
@@ -501,14 +514,20 @@ void TextInput::restore(const UndoSnapshot& snapshot, Context& cx) {
   changed(cx);
 }
 
-ShapingText TextInput::build_runs(const TextRun& base) const {
+ShapingText TextInput::build_runs(const ui::TextRun& base) const {
   ShapingText out;
+  build_runs_into(base, out);
+  return out;
+}
+
+void TextInput::build_runs_into(const ui::TextRun& base, ShapingText& out) const {
+  out.runs.clear();
   if (content.empty()) {
     out.text = placeholder;
-    TextRun run = plain_run(base, placeholder.size());
+    ui::TextRun run = plain_run(base, placeholder.size());
     run.colour = placeholder_colour();
     out.runs.push_back(std::move(run));
-    return out;
+    return;
   }
 
   if (rendered_markdown && !marked_range) {
@@ -521,14 +540,14 @@ ShapingText TextInput::build_runs(const TextRun& base) const {
       pos = std::max(pos, styled.end);
     }
     if (pos < out.text.size()) push_run(out.runs, plain_run(base, out.text.size() - pos));
-    return out;
+    return;
   }
 
   out.text = content;
   if (formatting && !marked_range) {
     const std::vector<InlineSpan> spans = markdown::parse_inline_spans(content);
     if (!spans.empty()) {
-      TextRun marker = base;
+      ui::TextRun marker = base;
       marker.colour = syntax_marker_colour();
       std::size_t pos = 0;
       for (const InlineSpan& span : spans) {
@@ -539,21 +558,20 @@ ShapingText TextInput::build_runs(const TextRun& base) const {
         pos = span.close.end;
       }
       if (pos < content.size()) push_run(out.runs, plain_run(base, content.size() - pos));
-      return out;
+      return;
     }
   }
 
   if (marked_range) {
     // The composition shows the source text, its syntax included, underlined.
-    TextRun marked = plain_run(base, marked_range->size());
-    marked.underline = Decoration{.thickness = 1.0f, .colour = base.colour, .wavy = false};
+    ui::TextRun marked = plain_run(base, marked_range->size());
+    marked.underline = ui::Decoration{.thickness = 1.0f, .colour = base.colour};
     push_run(out.runs, plain_run(base, marked_range->start));
     push_run(out.runs, std::move(marked));
     push_run(out.runs, plain_run(base, content.size() - marked_range->end));
-    return out;
+    return;
   }
   out.runs.push_back(plain_run(base, content.size()));
-  return out;
 }
 
 ui::Utf16Range TextInput::to_utf16_range(ByteRange range) const {
@@ -569,6 +587,79 @@ ByteRange TextInput::from_utf16_range(ui::Utf16Range range) const {
 }
 
 // --- Private ------------------------------------------------------------------------------
+
+bool TextInput::delete_shown_character(bool forward, Context& cx) {
+  if (!rendered_markdown || content.empty() || !selection.empty() || marked_range) return false;
+  const std::string_view shown = markdown_model.display_text;
+  const std::size_t d = markdown_model.to_display(clamp_offset(caret()));
+  const std::size_t d0 = forward ? d : prev_grapheme_boundary(shown, d);
+  const std::size_t d1 = forward ? next_grapheme_boundary(shown, d) : d;
+  // Nothing shown on that side: the edit does nothing (hidden markers stay).
+  if (d0 >= d1) return true;
+
+  // The source bytes of the shown character, one piece per segment it spans.
+  std::vector<ByteRange> gone;
+  for (const markdown::OffsetSegment& seg : markdown_model.segments) {
+    const std::size_t a = std::max(d0, seg.display_start);
+    const std::size_t b = std::min(d1, seg.display_start + seg.len);
+    if (a < b)
+      gone.push_back(
+          {seg.source_start + (a - seg.display_start), seg.source_start + (b - seg.display_start)});
+  }
+  if (gone.empty()) return true;
+  // Delete leaves the caret where it was; Backspace takes it to where the character began.
+  const std::size_t caret_source = forward ? clamp_offset(caret()) : gone.front().start;
+  // A span whose whole content goes takes its markers with it.
+  for (const InlineSpan& span : markdown::parse_inline_spans(content)) {
+    const bool emptied = std::ranges::all_of(
+        std::views::iota(span.content.start, span.content.end), [&](std::size_t i) {
+          return std::ranges::any_of(gone, [i](ByteRange r) { return i >= r.start && i < r.end; });
+        });
+    if (emptied) {
+      gone.push_back({span.open.start, span.open.end});
+      gone.push_back({span.close.start, span.close.end});
+    }
+  }
+  std::ranges::sort(gone, {}, &ByteRange::start);
+
+  const std::string_view old = content;
+  std::string next;
+  next.reserve(old.size());
+  std::size_t at = 0;
+  std::size_t removed_before_caret = 0;
+  for (ByteRange r : gone) {
+    const std::size_t start = std::max(r.start, at);
+    if (start >= r.end) continue;
+    next.append(old.substr(at, start - at));
+    if (r.end <= caret_source) removed_before_caret += r.end - start;
+    at = r.end;
+  }
+  next.append(old.substr(at));
+
+  push_undo(cx);
+  set_content(SharedText(next));
+  const std::size_t new_caret = clamp_offset(caret_source - removed_before_caret);
+  selection = {new_caret, new_caret};
+  follow_caret = true;
+  last_edit_at = cx.app().clock().monotonic();
+  changed(cx);
+  return true;
+}
+
+ByteRange TextInput::past_hidden_prefix(ByteRange target) const {
+  if (!rendered_markdown || !target.empty()) return target;
+  const std::string_view text = content;
+  const std::size_t line_start = line_start_of(text, target.start);
+  if (line_start != target.start) return target;
+  std::size_t line = static_cast<std::size_t>(
+      std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(line_start), '\n'));
+  if (line >= markdown_model.heading_levels.size()) return target;
+  const std::size_t level = markdown_model.heading_levels[line];
+  if (level == 0) return target;
+  // The hashes and the one space that rendered mode hides.
+  const std::size_t after = line_start + level + 1;
+  return {after, after};
+}
 
 void TextInput::splice(ByteRange range, std::string_view text) {
   const std::string_view old = content;

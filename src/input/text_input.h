@@ -24,16 +24,19 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "base/shared_text.h"
-#include "input/text_run.h"
 #include "input/theme.h"
 #include "markdown/markdown.h"
 #include "ui/app.h"
+#include "ui/events.h"
+#include "ui/input_handler.h"
+#include "ui/text_system.h"
 
 namespace vorn::input {
 
@@ -64,7 +67,7 @@ struct UndoSnapshot {
 // The text to shape and its runs, whose lengths add up to the text's size.
 struct ShapingText {
   SharedText text;
-  std::vector<TextRun> runs;
+  std::vector<ui::TextRun> runs;
 };
 
 class TextInput final {
@@ -153,7 +156,7 @@ class TextInput final {
 
   // The text to lay out (content, the display text in rendered mode, or the
   // placeholder when empty) and its runs styled on top of `base`.
-  [[nodiscard]] ShapingText build_runs(const TextRun& base) const;
+  [[nodiscard]] ShapingText build_runs(const ui::TextRun& base) const;
 
   // UTF-16 conversions of offsets into content. A byte offset counts the
   // UTF-16 units of the characters that begin before it; a UTF-16 offset
@@ -166,6 +169,65 @@ class TextInput final {
   [[nodiscard]] std::size_t caret() const {
     return selection_reversed ? selection.start : selection.end;
   }
+
+  // --- View (text_input_view.cpp): the element tree owners embed -----------------
+  // The root: key context "TextInput", focus, the action and pointer
+  // listeners, the text element and, while a selection is up, the format toolbar.
+  [[nodiscard]] ui::AnyElement render(ui::Window& window, Context& cx);
+  // Pointer: a left press places the caret (Shift: extends the selection) and
+  // starts a drag; moves extend it while dragging; a release anywhere ends it.
+  void on_mouse_down(const ui::MouseDownEvent& event, ui::Window& window, Context& cx);
+  void on_mouse_move(const ui::MouseMoveEvent& event, ui::Window& window, Context& cx);
+  void on_mouse_up(const ui::MouseUpEvent& event, ui::Window& window, Context& cx);
+  // Scrolls a painted multi-line input whose text overflows; otherwise the
+  // event goes on to the views behind.
+  void on_scroll_wheel(const ui::ScrollWheelEvent& event, ui::Window& window, Context& cx);
+  // Whether paint draws the caret now: only focused in the active window, and
+  // then in 530 ms phases from last_edit_at. Starts the blink task while
+  // focused and drops it otherwise.
+  [[nodiscard]] bool caret_visible(ui::Window& window, Context& cx);
+  static constexpr std::chrono::milliseconds kBlinkInterval{530};
+
+  // --- Layout and hit tests (text_input_layout.cpp) ---------------------------------
+  // Lays every line out at `width` (headings enlarged in rendered mode), fills
+  // the layout caches and clamps scroll_offset; returns the visible height.
+  // Lines whose text, runs, size and width did not change keep their layout.
+  float layout_text_input(float width, float font_size, float line_height_px,
+                          const ui::TextRun& base, ui::TextSystem& text_system);
+  // Scrolls so that the caret's row is inside `visible_height` (while follow_caret).
+  void scroll_caret_into_view(float visible_height);
+  // The source offset under a window point (0 before the first paint).
+  [[nodiscard]] std::size_t index_for_mouse_position(ui::Point point) const;
+  // The source offset at a point relative to the text origin, scroll
+  // included (multi-line layout).
+  [[nodiscard]] std::size_t index_for_position(ui::Point point) const;
+  // The top left of source offset `offset` relative to the text origin; none
+  // when the layout holds no such offset.
+  [[nodiscard]] std::optional<ui::Point> position_for_index(std::size_t offset) const;
+  // Source offset `offset` in the laid-out text (the display text in rendered
+  // mode, unless a composition shows the source).
+  [[nodiscard]] std::size_t laid_out_of_source(std::size_t offset) const;
+  // The height of one visual row and of the caret on the line whose rows reach below `y`.
+  struct RowMetrics {
+    float row_height = 0;
+    float caret_height = 0;
+  };
+  [[nodiscard]] RowMetrics row_metrics_at(float y) const;
+
+  // --- Platform text input (text_input_handler.cpp) ---------------------------------
+  // The source text of a UTF-16 range; `adjusted` gets the range as used.
+  [[nodiscard]] std::string text_for_utf16_range(ui::Utf16Range range,
+                                                 ui::Utf16Range& adjusted) const;
+  // Where a UTF-16 range is in the window, for the candidate window; none
+  // before a layout holds it.
+  [[nodiscard]] std::optional<ui::Bounds> bounds_for_utf16_range(ui::Utf16Range range,
+                                                                 ui::Bounds element) const;
+  // The UTF-16 offset under a window point; none before the first paint, and
+  // in a single-line input off the text.
+  [[nodiscard]] std::optional<std::size_t> index_for_point(ui::Point point) const;
+  // The handler a painted, focused input registers with its window.
+  [[nodiscard]] static std::unique_ptr<ui::InputHandler> make_input_handler(
+      ui::WeakEntity<TextInput> input, ui::Bounds element);
 
   // --- State -----------------------------------------------------------------------
   // Owners read content and focus_handle and write the four configuration
@@ -201,12 +263,23 @@ class TextInput final {
   float scroll_offset = 0.0f;
   float content_height = 0.0f;
   std::optional<ui::Bounds> bounds;  // where the text was last painted
-  // Per laid-out line, index-aligned (the text system's line layouts join them).
-  std::vector<std::size_t> line_starts;
-  std::vector<float> line_heights;
-  std::vector<float> line_font_sizes;
+  // Per laid-out line of a multi-line input, index-aligned. They may lag
+  // behind `content` until the next layout; every reader clamps.
+  std::vector<ui::WrappedLine> line_layouts;
+  std::vector<std::size_t> line_starts;  // into the laid-out text
+  std::vector<float> line_heights;       // one visual row: line_height × heading scale
+  std::vector<float> line_font_sizes;    // font size × heading scale
+  // A single-line input's line as last painted; set_text and clear drop it.
+  std::optional<ui::ShapedLine> single_line_layout;
 
  private:
+  // Rendered mode, nothing selected: deletes the source bytes of the shown
+  // character before (or after) the caret, and the markers of a span left
+  // empty. False when this is not such a deletion.
+  bool delete_shown_character(bool forward, Context& cx);
+  // An insertion point at the start of a heading line moved past its hidden
+  // prefix (rendered mode); any other range unchanged.
+  [[nodiscard]] ByteRange past_hidden_prefix(ByteRange target) const;
   // Replaces `range` of content with valid UTF-8 `text` and rebuilds the model.
   void splice(ByteRange range, std::string_view text);
   void set_content(SharedText text);
@@ -216,7 +289,35 @@ class TextInput final {
   void changed(Context& cx);
   void check_invariants() const;
 
+  // build_runs into `out`, whose run list keeps its storage from one layout to the next.
+  void build_runs_into(const ui::TextRun& base, ShapingText& out) const;
+  // Whether the laid-out text is the display text (rendered, no composition,
+  // not the placeholder), so offsets go through the markdown model.
+  [[nodiscard]] bool lays_out_display_text() const;
+  // The source offset of display offset `d` when the layout shows the display text.
+  [[nodiscard]] std::size_t source_of_laid_out(std::size_t d) const;
+
   SharedText display_text_;  // the model's display text, shared for shaping
+  // What the line layouts were made from; a layout of the same inputs
+  // (a blink, a hover) keeps them as they are.
+  struct LayoutKey {
+    SharedText text;  // the content, or the placeholder when it is empty
+    bool placeholder = false;
+    std::optional<ByteRange> marked;
+    bool rendered = false;
+    bool formatting = false;
+    bool light = false;
+    float width = 0, font_size = 0, line_height = 0;
+    std::optional<float> max_height;
+    ui::TextRun base;
+    friend bool operator==(const LayoutKey&, const LayoutKey&) = default;
+  };
+  std::optional<LayoutKey> layout_key_;
+  float layout_width_ = 0;  // the wrap width the line layouts were shaped at
+  // Storage kept between layouts (a long note's lists are large): the runs,
+  // and the previous layouts while the new ones are made.
+  ShapingText shaping_;
+  std::vector<ui::WrappedLine> previous_layouts_;
 };
 
 }  // namespace vorn::input

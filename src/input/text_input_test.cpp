@@ -93,14 +93,31 @@ INSTANTIATE_TEST_SUITE_P(
         EditCase{"RenderedRightFromTheStart", "|**ab**", right, "**a|b**", rendered},
         EditCase{"RenderedRightOverAHiddenHeading", "|# **x** y", right, "# **x|** y", rendered},
         EditCase{"RenderedRightOverAnEmojiInAMark", "==|😀==", right, "==😀|==", rendered},
-        EditCase{"RenderedBackspaceTakesThePrecedingMarkers", "**ab**|", backspace, "**a|",
-                 rendered},
         // In hidden markers at the ends a move never runs backwards.
         EditCase{"RenderedDeleteAtTheEndKeepsTheCloser", "**ab**|", del, "**ab**|", rendered},
         EditCase{"RenderedBackspaceAtZeroKeepsTheOpener", "|**ab**", backspace, "|**ab**",
                  rendered},
         EditCase{"RenderedRightAtTheEndStays", "**ab**|", right, "**ab**|", rendered}),
     [](const auto& test) { return test.param.name; });
+
+// Rendered deletion removes only what the user sees go; typing at the visible
+// start of a heading stays inside it. Source mode keeps byte-wise editing.
+Op type_x = [](TextInput& in, Cx& cx) { in.replace_range(std::nullopt, "x", cx); };
+INSTANTIATE_TEST_SUITE_P(
+    RenderedDeletion, EditTable,
+    ::testing::Values(
+        EditCase{"BackspaceAfterBoldKeepsTheCloser", "x **ab**|", backspace, "x **a|**", rendered},
+        EditCase{"BackspaceOfTheLastBoldLetterTakesThePair", "x **a**|", backspace, "x |",
+                 rendered},
+        EditCase{"DeleteBeforeBoldKeepsTheOpener", "x |**ab**", del, "x |**b**", rendered},
+        EditCase{"DeleteAfterBoldTakesOnlyTheSpace", "**ab|** x", del, "**ab|**x", rendered},
+        EditCase{"BackspaceOfAnEmojiInAMark", "==é😀==|", backspace, "==é|==", rendered},
+        EditCase{"BackspaceJoinsLinesAtTheVisibleStartOfAHeading", "a\n|# B", backspace, "a|# B",
+                 rendered},
+        EditCase{"TypingAtAHeadingsVisibleStartStaysInIt", "|# Title", type_x, "# x|Title",
+                 rendered},
+        EditCase{"TypingAtASecondHeadingLine", "a\n|## B", type_x, "a\n## x|B", rendered},
+        EditCase{"SourceModeBackspaceTakesOneByte", "x **ab**|", backspace, "x **ab*|"}));
 
 INSTANTIATE_TEST_SUITE_P(
     Enter, EditTable,
@@ -414,13 +431,13 @@ TEST_F(InputFixture, CompositionKeepsTheBlinkPhase) {
 
 // --- Styled runs --------------------------------------------------------------------
 
-TextRun base_run() {
-  return TextRun{.font_family = "Geist", .colour = Hsla{0.5f, 0.5f, 0.5f, 1.0f}};
+ui::TextRun base_run() {
+  return ui::TextRun{.colour = Hsla{0.5f, 0.5f, 0.5f, 1.0f}};
 }
 
 std::size_t total_len(const ShapingText& s) {
   return std::accumulate(s.runs.begin(), s.runs.end(), std::size_t{0},
-                         [](std::size_t n, const TextRun& r) { return n + r.len; });
+                         [](std::size_t n, const ui::TextRun& r) { return n + r.len; });
 }
 
 TEST_F(InputFixture, PlaceholderShowsInThePlaceholderColourUntilTyping) {
@@ -430,13 +447,12 @@ TEST_F(InputFixture, PlaceholderShowsInThePlaceholderColourUntilTyping) {
   ASSERT_EQ(s.runs.size(), 1u);
   EXPECT_EQ(s.runs[0].len, s.text.size());
   EXPECT_EQ(s.runs[0].colour, themed_colour(rgba8(119, 119, 124), rgba8(154, 154, 154)));
-  EXPECT_EQ(s.runs[0].font_family, "Geist");
+  EXPECT_EQ(s.runs[0].font.family, "Geist");
 
   type("x");
   s = input().build_runs(base_run());
   EXPECT_EQ(s.text, "x");
-  EXPECT_THAT(s.runs,
-              ElementsAre(TextRun{.len = 1, .font_family = "Geist", .colour = base_run().colour}));
+  EXPECT_THAT(s.runs, ElementsAre(ui::TextRun{.len = 1, .colour = base_run().colour}));
 }
 
 TEST_F(InputFixture, SyntaxVisibleRunsColourTheMarkers) {
@@ -446,10 +462,10 @@ TEST_F(InputFixture, SyntaxVisibleRunsColourTheMarkers) {
   const Hsla marker = themed_colour(rgba8(60, 60, 67, 89), rgba8(255, 255, 255, 77));
   ASSERT_EQ(s.runs.size(), 8u);
   std::vector<std::size_t> lens;
-  for (const TextRun& r : s.runs) lens.push_back(r.len);
+  for (const ui::TextRun& r : s.runs) lens.push_back(r.len);
   EXPECT_THAT(lens, ElementsAre(2, 2, 1, 2, 1, 1, 1, 1));
   EXPECT_EQ(s.runs[1].colour, marker);
-  EXPECT_EQ(s.runs[2].font_weight, 700);
+  EXPECT_EQ(s.runs[2].font.weight, ui::FontWeight{700});
   EXPECT_EQ(s.runs[2].colour, base_run().colour);
   EXPECT_EQ(s.runs[3].colour, marker);
   EXPECT_EQ(s.runs[6].colour, themed_colour(rgba8(109, 40, 217), rgba8(196, 181, 253)));
@@ -457,9 +473,8 @@ TEST_F(InputFixture, SyntaxVisibleRunsColourTheMarkers) {
 
   // Without formatting the markers are plain text.
   make("a **b**|", {.formatting = false});
-  EXPECT_THAT(input().build_runs(base_run()).runs, ElementsAre(TextRun{
+  EXPECT_THAT(input().build_runs(base_run()).runs, ElementsAre(ui::TextRun{
                                                        .len = 7,
-                                                       .font_family = "Geist",
                                                        .colour = base_run().colour,
                                                    }));
 }
@@ -469,9 +484,10 @@ TEST_F(InputFixture, RenderedRunsCoverTheDisplayText) {
   const ShapingText s = input().build_runs(base_run());
   EXPECT_EQ(s.text, "i m s");
   ASSERT_EQ(s.runs.size(), 5u);
-  EXPECT_EQ(s.runs[0].font_style, FontStyle::italic);
+  EXPECT_TRUE(s.runs[0].font.italic);
   EXPECT_EQ(s.runs[2].background, mark_highlight_colour());
-  EXPECT_EQ(s.runs[4].strikethrough, (Decoration{.thickness = 1.0f, .colour = base_run().colour}));
+  EXPECT_EQ(s.runs[4].strikethrough,
+            (ui::Decoration{.thickness = 1.0f, .colour = base_run().colour}));
   EXPECT_EQ(total_len(s), s.text.size());
 }
 
@@ -486,7 +502,7 @@ TEST_F(InputFixture, CompositionShowsTheSourceUnderlined) {
   EXPECT_EQ(s.runs[0].len, 5u);
   EXPECT_FALSE(s.runs[0].underline);
   EXPECT_EQ(s.runs[1].len, 3u);
-  EXPECT_EQ(s.runs[1].underline, (Decoration{.thickness = 1.0f, .colour = base_run().colour}));
+  EXPECT_EQ(s.runs[1].underline, (ui::Decoration{.thickness = 1.0f, .colour = base_run().colour}));
 }
 
 TEST_F(InputFixture, RunColoursFollowTheTheme) {

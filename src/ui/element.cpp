@@ -309,13 +309,7 @@ namespace {
 
 std::vector<TextRun> build_runs(const std::string& text, const TextStyle& style,
                                 const std::vector<TextHighlight>& highlights) {
-  TextRun base;
-  base.len = text.size();
-  base.font = FontFace{style.font_family, style.font_weight, style.italic};
-  base.colour = style.colour;
-  base.background = style.background;
-  base.underline = style.underline;
-  base.strikethrough = style.strikethrough;
+  const TextRun base = text_run_for(style, text.size());
   std::vector<const TextHighlight*> valid;
   std::vector<std::size_t> cuts{0, text.size()};
   for (const TextHighlight& h : highlights) {

@@ -33,6 +33,15 @@ enum class WindowKind {
 
 enum class WindowState { windowed, zoomed };
 
+// What the focused element of a window offers to typed text and input methods.
+struct TextInputTarget {
+  // Where an input method's candidate window belongs, in window coordinates:
+  // the composition in progress, else the caret; none while unknown (not yet
+  // painted).
+  std::optional<Bounds> area;
+  friend bool operator==(const TextInputTarget&, const TextInputTarget&) = default;
+};
+
 // A title bar drawn over by the content.
 struct TitlebarOptions {
   bool transparent = false;
@@ -111,6 +120,11 @@ class PlatformWindow {
   // A frame of `window` was drawn (its scene and hitboxes are new): a backend
   // with a screen presents it here.
   virtual void frame_drawn(Window&, App&) {}
+  // Called after a frame whenever it changed: `target` set means the focused
+  // element takes text (start text input; place the candidate window at its
+  // area), none means nothing focused takes text (stop text input). A
+  // backend without input methods ignores it.
+  virtual void set_text_input(std::optional<TextInputTarget>) {}
 };
 
 class Platform {

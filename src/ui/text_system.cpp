@@ -7,6 +7,17 @@
 
 namespace vorn::ui {
 
+TextRun text_run_for(const TextStyle& style, std::size_t len) {
+  TextRun run;
+  run.len = len;
+  run.font = FontFace{style.font_family, style.font_weight, style.italic};
+  run.colour = style.colour;
+  run.background = style.background;
+  run.underline = style.underline;
+  run.strikethrough = style.strikethrough;
+  return run;
+}
+
 float ShapedLine::x_for_index(std::size_t index) const {
   for (const GlyphPosition& g : glyphs) {
     if (g.index >= index) return g.x;

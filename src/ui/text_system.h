@@ -43,6 +43,9 @@ struct TextRun {
   friend bool operator==(const TextRun&, const TextRun&) = default;
 };
 
+// A run of `len` bytes in `style`'s face, colour and decorations.
+[[nodiscard]] TextRun text_run_for(const TextStyle& style, std::size_t len);
+
 // One glyph: the byte offset of the character it shows and its x from the line start.
 struct GlyphPosition {
   std::size_t index = 0;

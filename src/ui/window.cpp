@@ -202,6 +202,24 @@ InputHandler* Window::focused_input_handler() {
   return nullptr;
 }
 
+void Window::update_text_input() {
+  std::optional<TextInputTarget> target;
+  if (InputHandler* h = focused_input_handler(); h && h->accepts_text_input(*this, app_)) {
+    target.emplace();
+    std::optional<Utf16Range> at = h->marked_text_range(*this, app_);
+    if (!at) {
+      if (auto selected = h->selected_text_range(false, *this, app_)) {
+        const std::size_t caret = selected->reversed ? selected->range.start : selected->range.end;
+        at = Utf16Range{caret, caret};
+      }
+    }
+    if (at) target->area = h->bounds_for_range(*at, *this, app_);
+  }
+  if (target == text_input_target_) return;
+  text_input_target_ = target;
+  platform_->set_text_input(target);
+}
+
 // --- Layout, text, offsets, state --------------------------------------------------------
 
 LayoutId Window::request_layout(const Style& style, std::span<const LayoutId> children) {
@@ -572,6 +590,7 @@ void Window::draw() {
     overlays_.clear();  // they die with the tree
   }
   std::erase_if(states_, [&](const auto& entry) { return entry.second.frame != frames_; });
+  update_text_input();
   // Hover is computed against this frame's hitboxes; a change needs another frame.
   if (update_hover()) refresh();
 }

@@ -148,6 +148,11 @@ class Window final {
   // The handler registered in the last frame for the focused handle; null when
   // nothing focused takes text (no focus, or its element registered none).
   [[nodiscard]] InputHandler* focused_input_handler();
+  // What the last frame told the platform about text input (see
+  // PlatformWindow::set_text_input).
+  [[nodiscard]] const std::optional<TextInputTarget>& text_input_target() const {
+    return text_input_target_;
+  }
 
   // --- Layout (request_layout phase) -------------------------------------------
   LayoutId request_layout(const Style& style, std::span<const LayoutId> children);
@@ -311,6 +316,8 @@ class Window final {
   void scroll_wheel(const ScrollWheelEvent& e);
   // Recomputes hover and cursor from the last frame at the pointer; true when hover changed.
   bool update_hover();
+  // Tells the platform where text input goes now, when that changed.
+  void update_text_input();
   template <class E, class F>
   void call(F listener, const E& event) {
     F copy = listener;  // the listener may end the frame's storage of it
@@ -328,6 +335,7 @@ class Window final {
   std::set<std::uint64_t> rendered_;
   std::vector<DispatchNode> nodes_;
   std::vector<std::pair<FocusId, std::unique_ptr<InputHandler>>> input_handlers_;
+  std::optional<TextInputTarget> text_input_target_;
   std::vector<std::size_t> stack_;
 
   LayoutEngine layout_;

@@ -284,7 +284,10 @@ class FieldHandler final : public InputHandler {
   void unmark_text(Window&, App& app) override {
     field_.update(app, [](Field& f, Context<Field>&) { f.marked.reset(); });
   }
-  std::optional<Bounds> bounds_for_range(Utf16Range, Window&, App&) override { return {}; }
+  // Ten pixels per unit, so the candidate area shows which range it was asked for.
+  std::optional<Bounds> bounds_for_range(Utf16Range range, Window&, App&) override {
+    return Bounds{{static_cast<float>(range.start) * 10, 0}, {2, 18}};
+  }
   std::optional<std::size_t> character_index_for_point(Point, Window&, App&) override { return {}; }
 
  private:
@@ -306,12 +309,18 @@ TEST(InputHandlerTest, TextReachesOnlyTheFocusedFieldOfTheLastFrame) {
   });
   ASSERT_TRUE(h);
   EXPECT_FALSE(t.type(*h, "lost"));  // not focused
+  EXPECT_FALSE(t.record(0).text_input);
   t.window(*h).focus(t.app().read(*field).focus);
   EXPECT_TRUE(t.type(*h, "ab"));
+  // Focused and taking text, with no caret to place a candidate window at.
+  t.draw(*h);
+  EXPECT_EQ(t.record(0).text_input, TextInputTarget{});
   EXPECT_TRUE(t.compose(*h, "k"));
   EXPECT_TRUE(t.compose(*h, "ka"));
   EXPECT_EQ(t.app().read(*field).text, "abka");
   EXPECT_EQ(t.app().read(*field).marked, (Utf16Range{2, 4}));
+  t.draw(*h);
+  EXPECT_EQ(t.record(0).text_input, (TextInputTarget{Bounds{{20, 0}, {2, 18}}}));
   EXPECT_TRUE(t.type(*h, "か"));  // the commit replaces the composition
   EXPECT_EQ(t.app().read(*field).text, "abか");
   EXPECT_FALSE(t.app().read(*field).marked);
@@ -322,6 +331,7 @@ TEST(InputHandlerTest, TextReachesOnlyTheFocusedFieldOfTheLastFrame) {
   });
   EXPECT_FALSE(t.type(*h, "x"));
   EXPECT_FALSE(t.unmark(*h));
+  EXPECT_FALSE(t.record(0).text_input);
 }
 
 // --- App services ------------------------------------------------------------------------

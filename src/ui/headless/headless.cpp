@@ -138,6 +138,10 @@ class HeadlessWindow final : public PlatformWindow {
   bool is_visible() const override { return record_->visible; }
   bool is_minimized() const override { return record_->minimized; }
   void set_cursor(CursorStyle cursor) override { record_->cursor = cursor; }
+  // Not logged: it follows every caret move.
+  void set_text_input(std::optional<TextInputTarget> target) override {
+    record_->text_input = target;
+  }
   void close() override {
     log("close");
     record_->closed = true;

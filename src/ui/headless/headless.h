@@ -59,6 +59,7 @@ struct WindowRecord {
   CursorStyle cursor = CursorStyle::arrow;  // the last one set
   int move_requests = 0;
   int palette_requests = 0;
+  std::optional<TextInputTarget> text_input;  // the last set_text_input
   std::vector<std::string> calls;  // every request in order, e.g. "set_content_size 380x720"
 };
 

@@ -80,7 +80,8 @@ GPtr<PangoLayout> make_layout(PangoContext* context, std::string_view text, floa
   GPtr<PangoLayout> layout(pango_layout_new(context));
   PangoLayout* l = layout.get();
   pango_layout_set_single_paragraph_mode(l, TRUE);
-  // Invalid bytes become "?" one for one, so byte offsets stay where they were.
+  // Invalid bytes become "?" one for one, and so does NUL (Pango would end
+  // the text there), so byte offsets stay where they were.
   std::string clean;
   if (!is_valid_utf8(text)) {
     clean.reserve(text.size());
@@ -95,6 +96,11 @@ GPtr<PangoLayout> make_layout(PangoContext* context, std::string_view text, floa
         clean.append(text.substr(before, i - before));
       }
     }
+    text = clean;
+  }
+  if (text.find('\0') != std::string_view::npos) {
+    if (clean.data() != text.data()) clean.assign(text);
+    std::replace(clean.begin(), clean.end(), '\0', '?');
     text = clean;
   }
   pango_layout_set_text(l, text.data(), static_cast<int>(text.size()));

@@ -186,5 +186,15 @@ TEST(PangoTextSystem, InvalidUtf8KeepsItsByteOffsets) {
   EXPECT_EQ(line.glyphs[2].index, 2u);
 }
 
+TEST(PangoTextSystem, ANulByteDoesNotEndTheLine) {
+  auto system = pango_with_fixed_fonts();
+  const std::string text("ab\0cd", 5);
+  const ShapedLine line = system->shape_line(text, 16, plain(text));
+  ASSERT_EQ(line.glyphs.size(), 5u);
+  EXPECT_EQ(line.glyphs[4].index, 4u);
+  const ShapedLine ab = system->shape_line("ab", 16, plain("ab"));
+  EXPECT_GT(line.width, 2 * ab.width);  // "cd" is shaped too
+}
+
 }  // namespace
 }  // namespace vorn::ui

@@ -374,7 +374,11 @@ class SdlWindow final : public PlatformWindow {
   void frame_drawn(Window& window, App& app) override {
     handle_ = window.handle();
     present_frame(window, app);
-    if (is_active()) update_text_input(window, app);
+    end_dropped_composition(window, app);
+  }
+  void set_text_input(std::optional<TextInputTarget> target) override {
+    text_input_ = target;
+    apply_text_input();
   }
 
   // --- For the platform's event handling ------------------------------------------
@@ -390,34 +394,26 @@ class SdlWindow final : public PlatformWindow {
     SDL_RenderPresent(renderer_);
     ++platform_.presented;
   }
-  // Text input follows the focused element: on while it takes text, with the
-  // candidate window at the composition or the caret.
-  void update_text_input(Window& window, App& app) {
-    InputHandler* handler = window.focused_input_handler();
-    if (!handler || !handler->accepts_text_input(window, app)) {
-      platform_.set_text_input(false);
-      composing_ = false;
-      return;
-    }
-    platform_.set_text_input(true);
-    std::optional<Utf16Range> marked = handler->marked_text_range(window, app);
-    // A composition the field dropped without a commit ends in the input method too.
-    if (!marked && composing_) SDL_ClearComposition();
-    composing_ = marked.has_value();
-    std::optional<Utf16Range> area = marked;
-    if (!area) {
-      if (auto selection = handler->selected_text_range(false, window, app)) {
-        std::size_t caret = selection->reversed ? selection->range.start : selection->range.end;
-        area = Utf16Range{caret, caret};
-      }
-    }
-    if (!area) return;
-    if (std::optional<Bounds> b = handler->bounds_for_range(*area, window, app)) {
-      SDL_Rect rect{static_cast<int>(b->origin.x), static_cast<int>(b->origin.y),
-                    std::max(1, static_cast<int>(b->size.width)),
-                    std::max(1, static_cast<int>(b->size.height))};
+  // Text input follows the focused element of the active window: on while it
+  // takes text, with the candidate window at its area.
+  void apply_text_input() {
+    if (!is_active()) return;
+    platform_.set_text_input(text_input_.has_value());
+    if (text_input_ && text_input_->area) {
+      const Bounds& b = *text_input_->area;
+      SDL_Rect rect{static_cast<int>(b.origin.x), static_cast<int>(b.origin.y),
+                    std::max(1, static_cast<int>(b.size.width)),
+                    std::max(1, static_cast<int>(b.size.height))};
       SDL_SetTextInputRect(&rect);
     }
+  }
+  // A composition the field dropped without a commit ends in the input method too.
+  void end_dropped_composition(Window& window, App& app) {
+    if (!composing_) return;
+    InputHandler* handler = window.focused_input_handler();
+    if (handler && handler->marked_text_range(window, app)) return;
+    SDL_ClearComposition();
+    composing_ = false;
   }
   void composition_sent(bool composing) { composing_ = composing; }
 
@@ -626,6 +622,7 @@ class SdlWindow final : public PlatformWindow {
   std::optional<AnyWindowHandle> handle_;
   std::optional<Size> min_, max_;
   std::optional<bool> sticky_;
+  std::optional<TextInputTarget> text_input_;  // what the focused element offers typed text
   bool custom_titlebar_ = false;
   bool buttons_hidden_ = false;
   bool buttons_hovered_ = false;
@@ -652,8 +649,11 @@ void SdlPlatform::Impl::handle_window_event(App& app, SdlWindow& window,
     case SDL_WINDOWEVENT_EXPOSED:
       window.present_again();
       break;
-    case SDL_WINDOWEVENT_SIZE_CHANGED:
     case SDL_WINDOWEVENT_FOCUS_GAINED:
+      window.apply_text_input();  // one text input for all windows: this one's now
+      app.update_window(*handle, [](Window& w, App&) { w.refresh(); });
+      break;
+    case SDL_WINDOWEVENT_SIZE_CHANGED:
     case SDL_WINDOWEVENT_FOCUS_LOST:
     case SDL_WINDOWEVENT_MAXIMIZED:
     case SDL_WINDOWEVENT_RESTORED:
