@@ -92,6 +92,14 @@ class PlatformWindow {
   [[nodiscard]] virtual bool is_active() const = 0;
   // Shows the window and brings it to the front with the keyboard focus.
   virtual void activate() = 0;
+  // Takes the window off the screen (it stays open) and puts it back.
+  virtual void hide() = 0;
+  virtual void show() = 0;
+  [[nodiscard]] virtual bool is_visible() const = 0;
+  // Minimised (iconified) by the user or the window manager.
+  [[nodiscard]] virtual bool is_minimized() const = 0;
+  // Brings a minimised window back.
+  virtual void restore() = 0;
   // Lets the window manager move the window with the pointer, from the current press.
   virtual void start_move() = 0;
   virtual void set_title(std::string_view title) = 0;

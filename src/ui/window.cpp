@@ -110,6 +110,21 @@ void Window::remove_window() {
 void Window::activate() {
   platform_->activate();
 }
+void Window::hide() {
+  platform_->hide();
+}
+void Window::show() {
+  platform_->show();
+}
+bool Window::is_visible() const {
+  return platform_->is_visible();
+}
+bool Window::is_minimized() const {
+  return platform_->is_minimized();
+}
+void Window::restore() {
+  platform_->restore();
+}
 void Window::zoom() {
   platform_->toggle_zoom();
 }

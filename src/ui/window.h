@@ -111,6 +111,11 @@ class Window final {
   // Window commands.
   void remove_window();  // deferred: the window closes after the current update
   void activate();
+  void hide();  // off the screen; the window stays open
+  void show();
+  [[nodiscard]] bool is_visible() const;
+  [[nodiscard]] bool is_minimized() const;
+  void restore();                // a minimised window comes back
   void zoom();                   // toggles between zoomed and windowed
   void titlebar_double_click();  // the platform's title-bar double-click action
   [[nodiscard]] bool is_zoomed() const;

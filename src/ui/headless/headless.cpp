@@ -90,7 +90,23 @@ class HeadlessWindow final : public PlatformWindow {
   void activate() override {
     log("activate");
     record_->visible = true;
+    record_->minimized = false;
     platform_.make_active(record_.get());
+  }
+  void hide() override {
+    log("hide");
+    record_->visible = false;
+    record_->active = false;  // a hidden window has no keyboard
+  }
+  void show() override {
+    log("show");
+    record_->visible = true;
+  }
+  bool is_visible() const override { return record_->visible && !record_->closed; }
+  bool is_minimized() const override { return record_->minimized; }
+  void restore() override {
+    log("restore");
+    record_->minimized = false;
   }
   void start_move() override {
     log("start_move");
