@@ -215,24 +215,19 @@ TEST_F(X11DesktopTest, GrabsFollowTheKeyToItsNewCodeAfterAMappingChange) {
   XChangeKeyboardMapping(d, old_code, 1, &nothing, 1);
   XSync(d, False);
 
-  // Once the backend holds the new code, nobody else can grab it.
-  const auto backend_holds_new_code = [&] {
-    (void)x11::take_error();
-    XGrabKey(d, spare, ControlMask | Mod4Mask, DefaultRootWindow(d), False, GrabModeAsync,
-             GrabModeAsync);
-    XSync(d, False);
-    if (x11::take_error() == BadAccess) return true;
-    XUngrabKey(d, spare, ControlMask | Mod4Mask, DefaultRootWindow(d));
-    XSync(d, False);
-    return false;
-  };
-  ASSERT_TRUE(XvfbSession::wait_until(backend_holds_new_code));
+  // Press until the backend, grabbing again after the change, hears it. Probing
+  // with a grab of our own would race the backend's and could take the key from it.
   const KeyCode ctrl = XKeysymToKeycode(d, XK_Control_L);
   const KeyCode super = XKeysymToKeycode(d, XK_Super_L);
-  for (KeyCode k : {ctrl, super, spare}) XTestFakeKeyEvent(d, k, True, CurrentTime);
-  for (KeyCode k : {spare, super, ctrl}) XTestFakeKeyEvent(d, k, False, CurrentTime);
-  XSync(d, False);
-  EXPECT_TRUE(run_until([&] { return pressed.size() == 1; }));
+  const auto heard = [&] { return !pressed.empty(); };
+  for (int attempt = 0; attempt < 25 && !heard(); ++attempt) {
+    for (KeyCode k : {ctrl, super, spare}) XTestFakeKeyEvent(d, k, True, CurrentTime);
+    for (KeyCode k : {spare, super, ctrl}) XTestFakeKeyEvent(d, k, False, CurrentTime);
+    XSync(d, False);
+    (void)run_loop_.run_posted_until(heard, milliseconds{200});
+  }
+  ASSERT_TRUE(heard());
+  EXPECT_EQ(pressed.front(), kCaptureId);
 }
 
 // ---- Selected text (PRIMARY) ----
