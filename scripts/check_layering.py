@@ -18,7 +18,8 @@ The rules:
 - Test support (`testing/` folders and TestApp) is included by tests only:
   files named *_test.*, files under a testing/ or testdata/ folder, bench/.
 - Some layers see fewer layers than the order allows (LAYER_MAY_INCLUDE): the
-  drawing board includes base, store, input and the core of ui only.
+  drawing board includes base, store, input and the core of ui only; the
+  pinned notes add the core of os and platform.
 - Inside a layer, the parts stay apart: the fake desktop (os/fake) serves only
   tests, the X11 backend (os/x11) includes only the os core and itself, and
   in ui the core includes neither painting (ui/paint) nor a backend
@@ -41,6 +42,7 @@ PARTS = {
     "ui": [("headless/test_app.", "testing"), ("testing/", "testing"), ("paint/", "paint"),
            ("headless/", "headless"), ("sdl/", "sdl"), ("assets/", "assets")],
     "drawer": [("testing/", "testing")],
+    "pin": [("testing/", "testing")],
 }
 PART_MAY_INCLUDE = {
     "core": {"core"},
@@ -59,6 +61,8 @@ PART_MAY_INCLUDE = {
 # reaches the note store and the toast only through what its owner hands it.
 LAYER_MAY_INCLUDE = {
     "drawer": {"base": None, "store": None, "ui": {"core"}, "input": None},
+    "pin": {"base": None, "store": None, "os": {"core"}, "ui": {"core"}, "platform": None,
+            "input": None},
 }
 
 SOURCE_SUFFIXES = {".h", ".hpp", ".cpp", ".cc", ".inc"}

@@ -27,10 +27,13 @@
 #include <string>
 #include <vector>
 
+#include "base/error.h"
 #include "input/text_input.h"
 #include "ui/app.h"
 
 namespace vorn::drawer {
+
+struct ClipServices;
 
 // What an item is; one byte.
 enum class DrawItemKind : std::uint8_t {
@@ -132,6 +135,10 @@ class Drawer final {
 
   [[nodiscard]] const std::vector<DrawItem>& item_list() const { return *items; }
 
+  // The board: canvas, toolbar and its menus, the text field, Clip it (and
+  // Discard while embedded). Learns the window it is drawn in.
+  ui::AnyElement render(ui::Window& window, Context& cx);
+
   // --- State ------------------------------------------------------------------------
   std::optional<std::int64_t> target;
   std::optional<std::size_t> selected;
@@ -150,6 +157,7 @@ class Drawer final {
   DrawerTool tool = DrawerTool::Pen;
   DrawItemKind shape = DrawItemKind::Rect;
   ui::AnyWindowHandle window;
+  std::shared_ptr<const ClipServices> clip_services;  // none: Clip it does nothing
 
  private:
   // Replaces `items` with `next`.
@@ -163,5 +171,16 @@ class Drawer final {
 // The single-line field of the text tool, placeholder "Text": Enter submits,
 // Escape cancels.
 [[nodiscard]] input::TextInput new_drawer_text_field(input::TextInput::Context& cx);
+
+// A board for note `note`, embedded in the window that shows it (its owner
+// subscribes to DrawerDone and drops it then).
+[[nodiscard]] ui::Entity<Drawer> new_embedded_drawer(ui::App& app, std::int64_t note,
+                                                     std::shared_ptr<const ClipServices> services);
+
+// A window with `options` whose root is a new board for `target` (none: Clip
+// it stages the image). Closing the window drops the board and its drawing.
+[[nodiscard]] Result<ui::AnyWindowHandle> build_drawer_window(
+    ui::App& app, ui::WindowOptions options, std::optional<std::int64_t> target,
+    std::shared_ptr<const ClipServices> services);
 
 }  // namespace vorn::drawer

@@ -127,6 +127,7 @@ Size Window::content_size() const {
 }
 void Window::set_content_size(Size size) {
   platform_->set_content_size(size);
+  refresh();  // laid out again at the new size
 }
 void Window::set_content_size_limits(std::optional<Size> min, std::optional<Size> max) {
   platform_->set_content_size_limits(min, max);
