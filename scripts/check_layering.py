@@ -40,6 +40,7 @@ PARTS = {
     "ui": [("headless/test_app.", "testing"), ("testing/", "testing"), ("paint/", "paint"),
            ("headless/", "headless"), ("assets/", "assets")],
     "drawer": [("testing/", "testing")],
+    "app": [("testing/", "testing")],
 }
 PART_MAY_INCLUDE = {
     "core": {"core"},
