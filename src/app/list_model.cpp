@@ -143,6 +143,12 @@ void scroll_to_newest(ListState& list, const store::Store& store) {
   }
 }
 
+void refresh_after_outside_change(ListState& list, const store::Store& store,
+                                  const store::Settings& settings, std::string search) {
+  reload(list, store, settings, std::move(search));
+  if (!settings.expanded) scroll_to_newest(list, store);
+}
+
 std::vector<int64_t> targets_for(const ListState& list, int64_t id) {
   if (std::ranges::find(list.selection, id) != list.selection.end()) return list.selection;
   return {id};

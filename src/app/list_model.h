@@ -88,6 +88,11 @@ struct Group {
 // bottom when there is none or it is not listed.
 void scroll_to_newest(ListState& list, const store::Store& store);
 
+// After a write elsewhere (another window, a capture): reload, and in the
+// compact panel bring the newest card into view.
+void refresh_after_outside_change(ListState& list, const store::Store& store,
+                                  const store::Settings& settings, std::string search);
+
 // The notes an item action on `id` applies to: the whole selection when it
 // holds `id`, else `id` alone.
 [[nodiscard]] std::vector<int64_t> targets_for(const ListState& list, int64_t id);

@@ -147,6 +147,25 @@ TEST_F(ListModelTest, ScrollsToTheBottomOfAnEmptyStore) {
   EXPECT_TRUE(list.compact_scroll.state().to_bottom);
 }
 
+TEST_F(ListModelTest, AnOutsideWriteShowsAndScrollsInTheCompactPanelOnly) {
+  add("mine", "clipped");
+  ListState compact, notes;
+  reload(compact, store(), compact_, "");
+  reload(notes, store(), notes_, "");
+  {
+    auto other = store::store_open(clock_);
+    ASSERT_TRUE(other);
+    ASSERT_TRUE(store::add_item(*other, "captured", "clipped"));
+  }
+  refresh_after_outside_change(compact, store(), compact_, "");
+  refresh_after_outside_change(notes, store(), notes_, "");
+  EXPECT_EQ(compact.notes.size(), 2u);
+  EXPECT_EQ(compact.compact_scroll.state().scroll_to, 1u);
+  EXPECT_EQ(notes.notes.size(), 2u);
+  EXPECT_FALSE(notes.compact_scroll.state().scroll_to);
+  EXPECT_FALSE(notes.compact_scroll.state().to_bottom);
+}
+
 TEST(TargetsFor, TheSelectionOnlyWhenItHoldsTheNote) {
   ListState list;
   list.selection = {7, 3, 5};
