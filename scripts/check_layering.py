@@ -22,7 +22,8 @@ The rules:
 - Inside a layer, the parts stay apart: the fake desktop (os/fake) serves only
   tests, the X11 backend (os/x11) includes only the os core and itself, and
   in ui the core includes neither painting (ui/paint) nor a backend
-  (ui/headless), which do not include each other.
+  (ui/headless, ui/sdl); the backends do not include each other, and only
+  the SDL one paints.
 """
 
 import argparse
@@ -38,7 +39,7 @@ LAYERS = ["base", "store", "os", "ui", "platform", "markdown", "input", "drawer"
 PARTS = {
     "os": [("fake/", "fake"), ("testing/", "testing"), ("x11/", "x11")],
     "ui": [("headless/test_app.", "testing"), ("testing/", "testing"), ("paint/", "paint"),
-           ("headless/", "headless"), ("assets/", "assets")],
+           ("headless/", "headless"), ("sdl/", "sdl"), ("assets/", "assets")],
     "drawer": [("testing/", "testing")],
     "app": [("testing/", "testing")],
 }
@@ -48,6 +49,7 @@ PART_MAY_INCLUDE = {
     "x11": {"core", "x11"},
     "paint": {"core", "paint"},
     "headless": {"core", "headless"},
+    "sdl": {"core", "paint", "sdl"},
     "assets": {"core", "assets"},
     "testing": None,  # anything of its layer
 }

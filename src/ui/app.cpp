@@ -238,6 +238,14 @@ bool App::drop_paths(AnyWindowHandle handle, FileDropEvent event) {
   return w && w->dispatch_drop(event);
 }
 
+bool App::drag_files(AnyWindowHandle handle, std::optional<Point> position) {
+  Batch batch(*this);
+  Window* w = window(handle);
+  if (!w) return false;
+  w->dispatch_file_drag(position);
+  return true;
+}
+
 // --- Windows -------------------------------------------------------------------------
 
 Result<AnyWindowHandle> App::open_window(WindowOptions options, RootBuilder build) {
@@ -283,6 +291,7 @@ const Window* App::window(AnyWindowHandle handle) const {
 void App::draw_window(Window& window) {
   Batch batch(*this);
   window.draw();
+  window.platform_->frame_drawn(window, *this);
 }
 
 // --- Loop pump -------------------------------------------------------------------------

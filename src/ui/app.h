@@ -172,6 +172,9 @@ class App final {
   bool dispatch_pointer(AnyWindowHandle window, const PointerEvent& event);
   // Files dropped on `window`; false when nothing there takes them.
   bool drop_paths(AnyWindowHandle window, FileDropEvent event);
+  // Files being dragged over `window` at `position`, or gone from it (none).
+  // False when the window is gone.
+  bool drag_files(AnyWindowHandle window, std::optional<Point> position);
 
   // --- Windows -----------------------------------------------------------------
   using RootBuilder = UniqueFunction<AnyView(Window&, App&)>;

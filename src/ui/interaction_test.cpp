@@ -222,6 +222,27 @@ TEST_F(PointerTest, DroppedFilesGoToTheTargetUnderThePointerOrToTheRoot) {
   EXPECT_THAT(got, ElementsAre("root:/tmp/a.png", "composer:/tmp/b.png", "root:/tmp/c.png"));
 }
 
+TEST_F(PointerTest, AFileDragOverTheWindowRedrawsWithItsPositionUntilItLeavesOrDrops) {
+  std::vector<std::optional<Point>> seen;  // the drag position each frame was drawn with
+  open([&](Window& w, auto&) -> AnyElement {
+    seen.push_back(w.file_drag_position());
+    return div().id("root").size_full().on_drop([](const FileDropEvent&, Window&, App&) {});
+  });
+  EXPECT_TRUE(t.app().drag_files(win, Point{10, 20}));
+  t.run_until_parked();
+  EXPECT_TRUE(t.app().drag_files(win, Point{10, 20}));  // no change, no frame
+  t.run_until_parked();
+  EXPECT_TRUE(t.app().drag_files(win, std::nullopt));
+  t.run_until_parked();
+  EXPECT_TRUE(t.app().drag_files(win, Point{30, 40}));
+  t.run_until_parked();
+  EXPECT_TRUE(t.drop_paths(win, {"/tmp/a.png"}, Point{30, 40}));
+  t.run_until_parked();
+  EXPECT_THAT(seen,
+              ElementsAre(std::nullopt, Point{10, 20}, std::nullopt, Point{30, 40}, std::nullopt));
+  EXPECT_FALSE(t.app().drag_files(AnyWindowHandle(WindowId{999}), Point{0, 0}));
+}
+
 TEST_F(PointerTest, ActionsOfElementsInsideAnOverlayBubbleThroughItsAnchor) {
   FocusHandle menu = t.app().focus_handle();
   open([&](Window&, auto&) -> AnyElement {

@@ -3,7 +3,7 @@
 // wake-up of the loop, activation and quitting, and the loop itself.
 //
 // Two backends implement it: headless (tests; a record of everything asked of
-// it, virtual time) and later SDL (real windows). The backend is built once in
+// it, virtual time) and SDL (real windows, ui/sdl). The backend is built once in
 // main or the test fixture and handed to the App; nothing reaches it through a
 // global.
 
@@ -24,6 +24,7 @@
 namespace vorn::ui {
 
 class App;
+class Window;
 
 enum class WindowKind {
   normal,          // an ordinary application window
@@ -102,11 +103,23 @@ class PlatformWindow {
   virtual void set_buttons_hidden(bool hidden) = 0;
   // Opens the system character palette; false when the platform has none.
   [[nodiscard]] virtual bool show_character_palette() = 0;
+  // Visibility. A hidden window is off the screen and out of the taskbar; a
+  // minimised one is iconified. show() brings a hidden window back without
+  // taking the keyboard focus; restore() un-minimises.
+  virtual void hide() = 0;
+  virtual void show() = 0;
+  virtual void minimize() = 0;
+  virtual void restore() = 0;
+  [[nodiscard]] virtual bool is_visible() const = 0;
+  [[nodiscard]] virtual bool is_minimized() const = 0;
   // Closes the window; nothing else is asked of it afterwards.
   virtual void close() = 0;
   // Shows `cursor` while the pointer is over the window (a backend without
   // cursors ignores it).
   virtual void set_cursor(CursorStyle) {}
+  // A frame of `window` was drawn (its scene and hitboxes are new): a backend
+  // with a screen presents it here.
+  virtual void frame_drawn(Window&, App&) {}
   // Called after a frame whenever it changed: `target` set means the focused
   // element takes text (start text input; place the candidate window at its
   // area), none means nothing focused takes text (stop text input). A

@@ -146,6 +146,24 @@ void Window::set_sticky(bool on) {
 void Window::set_buttons_hidden(bool hidden) {
   platform_->set_buttons_hidden(hidden);
 }
+void Window::hide() {
+  platform_->hide();
+}
+void Window::show() {
+  platform_->show();
+}
+void Window::minimize() {
+  platform_->minimize();
+}
+void Window::restore() {
+  platform_->restore();
+}
+bool Window::is_visible() const {
+  return platform_->is_visible();
+}
+bool Window::is_minimized() const {
+  return platform_->is_minimized();
+}
 bool Window::show_character_palette() {
   return platform_->show_character_palette();
 }
@@ -504,7 +522,15 @@ void Window::scroll_wheel(const ScrollWheelEvent& e) {
   }
 }
 
+void Window::dispatch_file_drag(std::optional<Point> position) {
+  if (position == file_drag_) return;
+  file_drag_ = position;
+  refresh();
+}
+
 bool Window::dispatch_drop(const FileDropEvent& event) {
+  file_drag_.reset();  // the drag ends with the drop
+  refresh();
   std::optional<std::size_t> target;
   if (event.position) {
     for (std::size_t i : hit_test(*event.position)) {

@@ -123,6 +123,12 @@ class Window final {
   void set_always_on_top(bool on);
   void set_sticky(bool on);
   void set_buttons_hidden(bool hidden);
+  void hide();
+  void show();  // without taking the keyboard focus
+  void minimize();
+  void restore();  // un-minimises
+  [[nodiscard]] bool is_visible() const;
+  [[nodiscard]] bool is_minimized() const;
   // Opens the system character palette; false when the platform has none.
   bool show_character_palette();
 
@@ -228,6 +234,11 @@ class Window final {
   // Delivers dropped files: to the topmost drop target under the position,
   // or without one to the outermost drop target. False when none took them.
   bool dispatch_drop(const FileDropEvent& event);
+  // Files from another program are dragged over the window at `position`, or
+  // have left it (none); redraws when that changes, for drag-over styles.
+  void dispatch_file_drag(std::optional<Point> position);
+  // Where files being dragged in are over the window; none when no drag is over it.
+  [[nodiscard]] std::optional<Point> file_drag_position() const { return file_drag_; }
   [[nodiscard]] std::optional<Point> mouse_position() const { return mouse_; }
   // The cursor of the topmost hitbox under the pointer that sets one.
   [[nodiscard]] CursorStyle cursor_style() const { return cursor_; }
@@ -343,6 +354,7 @@ class Window final {
   std::unordered_set<ElementId, ElementIdHash> hovered_;
   std::unordered_set<std::string> hovered_groups_;
   std::optional<Point> mouse_;
+  std::optional<Point> file_drag_;
   CursorStyle cursor_ = CursorStyle::arrow;
   std::optional<PendingClick> pending_click_;
   bool propagate_ = true;

@@ -98,6 +98,14 @@ TEST_F(WindowTest, ZoomToggleAndSizeLimits) {
   EXPECT_EQ(w.content_size(), (Size{480, 520}));
   w.start_window_move();
   w.set_buttons_hidden(true);
+  w.minimize();
+  EXPECT_TRUE(w.is_minimized());
+  w.restore();
+  w.hide();
+  EXPECT_FALSE(w.is_visible());
+  w.show();
+  EXPECT_TRUE(w.is_visible());
+  EXPECT_FALSE(w.is_minimized());
   EXPECT_TRUE(w.show_character_palette());
   const WindowRecord& r = t.record(0);
   EXPECT_EQ(r.move_requests, 1);
@@ -105,7 +113,8 @@ TEST_F(WindowTest, ZoomToggleAndSizeLimits) {
   EXPECT_THAT(r.calls,
               ElementsAre("toggle_zoom", "set_content_size_limits 820x520 100000x100000",
                           "set_content_size 500x400", "set_content_size_limits 320x320 480x100000",
-                          "start_move", "set_buttons_hidden true", "show_character_palette"));
+                          "start_move", "set_buttons_hidden true", "minimize", "restore", "hide",
+                          "show", "show_character_palette"));
 }
 
 TEST_F(WindowTest, WindowListGivesTypedRootsAndSkipsARootInAnUpdate) {

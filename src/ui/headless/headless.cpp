@@ -117,6 +117,26 @@ class HeadlessWindow final : public PlatformWindow {
     ++record_->palette_requests;
     return true;
   }
+  void hide() override {
+    log("hide");
+    record_->visible = false;
+    record_->active = false;
+  }
+  void show() override {
+    log("show");
+    record_->visible = true;
+  }
+  void minimize() override {
+    log("minimize");
+    record_->minimized = true;
+    record_->active = false;
+  }
+  void restore() override {
+    log("restore");
+    record_->minimized = false;
+  }
+  bool is_visible() const override { return record_->visible; }
+  bool is_minimized() const override { return record_->minimized; }
   void set_cursor(CursorStyle cursor) override { record_->cursor = cursor; }
   // Not logged: it follows every caret move.
   void set_text_input(std::optional<TextInputTarget> target) override {

@@ -49,6 +49,7 @@ struct WindowRecord {
   std::optional<Size> min_size;  // content limits in force
   std::optional<Size> max_size;
   bool visible = false;
+  bool minimized = false;
   bool active = false;
   bool closed = false;
   bool always_on_top = false;
