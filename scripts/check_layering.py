@@ -43,6 +43,7 @@ PARTS = {
            ("headless/", "headless"), ("sdl/", "sdl"), ("assets/", "assets")],
     "drawer": [("testing/", "testing")],
     "pin": [("testing/", "testing")],
+    "app": [("testing/", "testing")],
 }
 PART_MAY_INCLUDE = {
     "core": {"core"},

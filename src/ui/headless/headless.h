@@ -68,7 +68,7 @@ class HeadlessPlatform final : public Platform {
   explicit HeadlessPlatform(Timestamp start = {1'700'000'000, 0});
 
   const Clock& clock() const override { return clock_; }
-  Clipboard& clipboard() override { return clipboard_; }
+  Clipboard& clipboard() override { return other_clipboard_ ? *other_clipboard_ : clipboard_; }
   // The fixed-advance shaper (exact, deterministic geometry) unless another
   // was given with use_text_system.
   TextSystem& text_system() override { return other_text_ ? *other_text_ : text_system_; }
@@ -84,6 +84,9 @@ class HeadlessPlatform final : public Platform {
   [[nodiscard]] ManualClock& manual_clock() { return clock_; }
   [[nodiscard]] HeadlessClipboard& headless_clipboard() { return clipboard_; }
   void set_primary_display(Bounds bounds) { display_ = bounds; }
+  // Serves `clipboard` (which outlives the platform's use of it) from now on,
+  // as a desktop's one clipboard; headless_clipboard() stays the built-in one.
+  void use_clipboard(Clipboard& clipboard) { other_clipboard_ = &clipboard; }
   // Shapes with `system` from now on (before the first frame: shaped lines
   // keep their shaper's data).
   void use_text_system(std::unique_ptr<TextSystem> system) { other_text_ = std::move(system); }
@@ -102,6 +105,7 @@ class HeadlessPlatform final : public Platform {
  private:
   ManualClock clock_;
   HeadlessClipboard clipboard_;
+  Clipboard* other_clipboard_ = nullptr;
   FixedAdvanceTextSystem text_system_;
   std::unique_ptr<TextSystem> other_text_;
   Bounds display_{{0, 0}, {1440, 900}};

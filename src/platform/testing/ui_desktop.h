@@ -1,0 +1,52 @@
+#pragma once
+// Test support for the desktop bridged to the UI layer: a TestApp, and the
+// fake desktop's services with the TestApp's clock, a UiRunLoop on it and one
+// clipboard (the fake pasteboard, which the headless platform serves too).
+
+#include <memory>
+
+#include "os/desktop.h"
+#include "os/fake/fake_desktop.h"
+#include "platform/pasteboard_clipboard.h"
+#include "platform/ui_run_loop.h"
+#include "ui/headless/test_app.h"
+
+namespace vorn::platform::testing {
+
+class UiDesktop {
+ public:
+  UiDesktop() { t.platform().use_clipboard(clipboard); }
+  UiDesktop(const UiDesktop&) = delete;
+  UiDesktop& operator=(const UiDesktop&) = delete;
+
+  // The services; `app_windows` in place of the fake's when given.
+  [[nodiscard]] os::Desktop desktop(os::AppWindows* app_windows = nullptr) {
+    auto& d = fake;
+    return os::Desktop{
+        .clock = t.clock(),
+        .run_loop = run_loop,
+        .pasteboard = d.pasteboard,
+        .workspace = d.workspace,
+        .hot_keys = d.hot_keys,
+        .accessibility = d.accessibility,
+        .key_events = key_events,
+        .event_taps = d.event_taps,
+        .toast_surface = d.toast_surface,
+        .screens = d.screens,
+        .status_bar = d.status_bar,
+        .permissions = d.permissions,
+        .sharing = d.sharing,
+        .app_windows = app_windows ? *app_windows : d.app_windows,
+        .system_info = d.system_info,
+    };
+  }
+
+  ui::TestApp t;
+  os::fake::FakeDesktop fake;
+  UiRunLoop run_loop{t.app()};
+  PasteboardClipboard clipboard{fake.pasteboard};
+  // A fake application's copy lands on the UI clock.
+  os::fake::FakeKeyEvents key_events{fake.world, run_loop, fake.pasteboard};
+};
+
+}  // namespace vorn::platform::testing
