@@ -3,11 +3,8 @@
 // themes (set VORN_UI_PNG_DIR to keep them for a look).
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -17,6 +14,7 @@
 #include "input/theme.h"
 #include "ui/assets/embedded_assets.h"
 #include "ui/paint/pango_text_system.h"
+#include "ui/testing/showcase_scene.h"
 
 namespace vorn::input {
 namespace {
@@ -29,18 +27,11 @@ class PangoView : public testing::ViewFixture {
  public:
   PangoView() {
     // The Geist faces when they were fetched, else DejaVu for "Geist" to fall back on.
-    auto system = ui::make_pango_text_system({.system_fonts = false});
-    auto fonts = ui::embedded_fonts();
-    std::ifstream in("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", std::ios::binary);
-    dejavu_.assign(std::istreambuf_iterator<char>(in), {});
-    fonts.push_back(dejavu_);
-    EXPECT_TRUE(system->add_fonts(fonts).has_value());
-    t.platform().use_text_system(std::move(system));
+    auto system = ui::test_support::showcase_text_system();
+    EXPECT_TRUE(system.has_value());
+    if (system) t.platform().use_text_system(std::move(*system));
     t.app().set_assets(ui::embedded_assets());
   }
-
- private:
-  std::vector<std::uint8_t> dejavu_;
 };
 
 TEST_F(PangoView, HeadingRowsAndCaretsAreTheShapersToo) {

@@ -15,6 +15,7 @@
 #include "store/data_dir.h"
 #include "ui/assets/embedded_assets.h"
 #include "ui/paint/pango_text_system.h"
+#include "ui/testing/showcase_scene.h"
 
 namespace vorn::pin {
 namespace {
@@ -327,13 +328,9 @@ TEST_F(PinTest, AWindowClosedByTheWindowManagerSavesWhatWasTyped) {
 
 // A pinned note through the real painter, in both themes; VORN_PIN_PNG_DIR keeps them.
 TEST_F(PinTest, PictureOfAPinnedNoteInBothThemes) {
-  auto system = ui::make_pango_text_system({.system_fonts = false});
-  auto fonts = ui::embedded_fonts();
-  const std::string dejavu =
-      vorn::testing::read_file("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
-  fonts.emplace_back(reinterpret_cast<const std::uint8_t*>(dejavu.data()), dejavu.size());
-  ASSERT_TRUE(system->add_fonts(fonts).has_value());
-  t.platform().use_text_system(std::move(system));
+  auto system = ui::test_support::showcase_text_system();
+  ASSERT_TRUE(system.has_value());
+  t.platform().use_text_system(std::move(*system));
   t.app().set_assets(ui::embedded_assets());
   const std::int64_t id =
       add_note("# Groceries\n- [ ] milk\n- [x] **fresh** bread\n- eggs\n\nAsk ==Sam== about jam");

@@ -3,9 +3,6 @@
 // its own (build_drawer_window) or embedded in a host view, with Clip it's
 // services on the test's HOME and its toasts collected.
 
-#include <cstdint>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -21,6 +18,7 @@
 #include "ui/headless/test_app.h"
 #include "ui/paint/pango_text_system.h"
 #include "ui/testing/scratch_view.h"
+#include "ui/testing/showcase_scene.h"
 
 namespace vorn::drawer::testing {
 
@@ -77,13 +75,9 @@ class DrawerViewFixture : public ::testing::Test {
 
   // Real fonts and the embedded icons, for pictures.
   void use_real_text() {
-    auto system = ui::make_pango_text_system({.system_fonts = false});
-    auto fonts = ui::embedded_fonts();
-    std::ifstream in("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", std::ios::binary);
-    dejavu_.assign(std::istreambuf_iterator<char>(in), {});
-    fonts.push_back(dejavu_);
-    EXPECT_TRUE(system->add_fonts(fonts).has_value());
-    t.platform().use_text_system(std::move(system));
+    auto system = ui::test_support::showcase_text_system();
+    ASSERT_TRUE(system.has_value());
+    t.platform().use_text_system(std::move(*system));
     t.app().set_assets(ui::embedded_assets());
   }
 
@@ -107,7 +101,6 @@ class DrawerViewFixture : public ::testing::Test {
   std::vector<std::string> toasts;
 
  private:
-  std::vector<std::uint8_t> dejavu_;
 };
 
 }  // namespace vorn::drawer::testing
