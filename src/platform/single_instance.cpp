@@ -180,8 +180,9 @@ Result<void> ask_running(const sockaddr_un& address) {
 
 }  // namespace
 
-Result<InstanceClaim> claim_instance(const fs::path& folder, os::RunLoop& run_loop,
+Result<InstanceClaim> claim_instance(const fs::path& data_directory, os::RunLoop& run_loop,
                                      std::function<void()> reopen) {
+  const fs::path folder = data_directory / "instance";
   if (auto made = private_folder(folder); !made) return std::unexpected(made.error());
   const fs::path path = folder / "vorn.sock";
   auto address = socket_address(path);

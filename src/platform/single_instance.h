@@ -36,14 +36,14 @@ struct InstanceClaim {
   [[nodiscard]] bool another_is_running() const { return listener == nullptr; }
 };
 
-// Claims the instance in `folder` (made with mode 0700 when missing), the
-// folder of the program's data directory that holds the socket. The first
-// start's `reopen` runs on the main thread (through `run_loop`, which outlives
-// the listener) each time a later start asks. Errors: `io` when the folder,
-// the lock or the socket cannot be made, or is another user's; `invalid` when
-// the socket's path is too long for a Unix socket; `timeout` when the running
+// Claims the instance in the folder "instance" of `data_directory` (both made
+// when missing, the folder with mode 0700). The first start's `reopen` runs on
+// the main thread (through `run_loop`, which outlives the listener) each time
+// a later start asks. Errors: `io` when the folder, the lock or the socket
+// cannot be made, or the folder is another user's; `invalid` when the
+// socket's path is too long for a Unix socket; `timeout` when the running
 // instance does not answer.
-[[nodiscard]] Result<InstanceClaim> claim_instance(const std::filesystem::path& folder,
+[[nodiscard]] Result<InstanceClaim> claim_instance(const std::filesystem::path& data_directory,
                                                    os::RunLoop& run_loop,
                                                    std::function<void()> reopen);
 

@@ -30,7 +30,7 @@ mode_t mode_of(const fs::path& p) {
 class SingleInstanceTest : public ::testing::Test {
  protected:
   Result<InstanceClaim> start(int& reopened) {
-    return claim_instance(folder_, run_loop_, [&reopened] { ++reopened; });
+    return claim_instance(folder_.parent_path(), run_loop_, [&reopened] { ++reopened; });
   }
 
   ManualClock clock_;

@@ -18,22 +18,7 @@ TEST(StatusItemOnTheBus, ShowsTheStatusImageAndAClickHidesAndShowsTheMainWindow)
   ASSERT_TRUE(watcher) << watcher.error().message;
   os::fake::FakeDesktop d;
   auto bar = os::make_status_notifier_bar(d.run_loop, {.bus_address = (*bus)->address()});
-  const os::Desktop desktop{.clock = d.clock,
-                            .run_loop = d.run_loop,
-                            .pasteboard = d.pasteboard,
-                            .workspace = d.workspace,
-                            .hot_keys = d.hot_keys,
-                            .accessibility = d.accessibility,
-                            .key_events = d.key_events,
-                            .event_taps = d.event_taps,
-                            .toast_surface = d.toast_surface,
-                            .screens = d.screens,
-                            .status_bar = *bar,
-                            .permissions = d.permissions,
-                            .sharing = d.sharing,
-                            .app_windows = d.app_windows,
-                            .system_info = d.system_info};
-  Integration integration(desktop);
+  Integration integration(d.desktop(bar.get()));
   const os::WindowRef main = d.app_windows.add({});
   integration.install_status_item();
 
