@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "app/vorn.h"
 #include "base/process_values.h"
 
 namespace vorn::app {
@@ -54,6 +55,48 @@ std::size_t add_pending_attachments(std::vector<std::string>& pending,
 std::size_t add_staged_images(std::vector<std::string>& pending) {
   auto staged = take_staged_images();
   return add_pending_attachments(pending, staged);
+}
+
+void Vorn::copy_attachments(std::int64_t, Context&) {
+  // Filled by the attachment operations work.
+}
+
+void Vorn::attach_files_to_note(std::int64_t, std::vector<std::string>, Context&) {
+  // Filled by the attachment operations work.
+}
+
+void Vorn::on_pending_attachment_remove(std::size_t, ui::Window&, Context&) {
+  // Filled by the attachment operations work.
+}
+
+void Vorn::on_note_attachment_remove(std::int64_t, std::string, ui::Window&, Context&) {
+  // Filled by the attachment operations work.
+}
+
+void Vorn::on_paths_dropped(const ui::FileDropEvent&, ui::Window&, Context&) {
+  // Filled by the attachment operations work.
+}
+
+void Vorn::open_drawer(std::int64_t, ui::Window&, Context&) {
+  // Filled by the attachment operations work.
+}
+
+void Vorn::open_drawer_window(ui::Window&, Context&) {
+  // Filled by the attachment operations work.
+}
+
+void Vorn::task_attach_prompt_compose(std::optional<std::vector<std::string>>, Context&) {
+  // Filled by the attachment operations work.
+}
+
+void Vorn::task_attach_prompt_note(std::int64_t, std::optional<std::vector<std::string>>,
+                                   Context&) {
+  // Filled by the attachment operations work.
+}
+
+bool is_image_path(std::string_view) {
+  // Filled by the attachment operations work.
+  return false;
 }
 
 }  // namespace vorn::app

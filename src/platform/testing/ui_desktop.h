@@ -15,7 +15,9 @@ namespace vorn::platform::testing {
 
 class UiDesktop {
  public:
-  UiDesktop() { t.platform().use_clipboard(clipboard); }
+  explicit UiDesktop(ui::AppOptions options = {}) : t(options) {
+    t.platform().use_clipboard(clipboard);
+  }
   UiDesktop(const UiDesktop&) = delete;
   UiDesktop& operator=(const UiDesktop&) = delete;
 
