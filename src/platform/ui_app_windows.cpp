@@ -6,7 +6,10 @@ namespace {
 
 constexpr std::uint64_t kTitledMask = 15;  // titled, closable, miniaturizable, resizable
 
+// An ordinary window stays titled under a transparent title bar (the main
+// window draws beneath its own); only a panel drawn edge to edge has none.
 bool has_title_bar(const ui::Window& window) {
+  if (window.options().kind != ui::WindowKind::floating_panel) return true;
   const auto& bar = window.options().titlebar;
   return !(bar && bar->transparent && bar->full_size_content);
 }
