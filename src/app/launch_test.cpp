@@ -32,18 +32,6 @@ class LaunchTest : public testing::AppFixture {
     for (const auto& h : t.app().windows()) n += h.root_as<pin::Pin>(t.app()).has_value();
     return n;
   }
-  // Gives the main view an editor on `id`, as opening the note does.
-  ui::Entity<input::TextInput> open_in_editor(std::int64_t id) {
-    std::optional<ui::Entity<input::TextInput>> editor;
-    with_vorn([&](Vorn& v, ui::Window& w, Vorn::Context& cx) {
-      editor = cx.app().make<input::TextInput>([&](input::TextInput::Context& ecx) {
-        return new_note_editor(ecx, stored(id).value_or(""), true);
-      });
-      v.open = OpenNote{id, *editor};
-      t.app().read(*editor).focus_handle.focus(w);
-    });
-    return *editor;
-  }
 };
 
 TEST_F(LaunchTest, ReadiesFontsKeysThemeWindowsAndDesktopServicesThenActivates) {

@@ -141,4 +141,25 @@ void UiAppWindows::set_collection_behavior(os::WindowRef w, std::uint64_t behavi
   if (ui::Window* window = find(w)) window->set_sticky((behavior & os::kCanJoinAllSpaces) != 0);
 }
 
+os::Desktop bridged_to_ui(const os::Desktop& base, const Clock& clock, os::RunLoop& run_loop,
+                          os::AppWindows& windows, os::KeyEvents* key_events) {
+  return os::Desktop{
+      .clock = clock,
+      .run_loop = run_loop,
+      .pasteboard = base.pasteboard,
+      .workspace = base.workspace,
+      .hot_keys = base.hot_keys,
+      .accessibility = base.accessibility,
+      .key_events = key_events ? *key_events : base.key_events,
+      .event_taps = base.event_taps,
+      .toast_surface = base.toast_surface,
+      .screens = base.screens,
+      .status_bar = base.status_bar,
+      .permissions = base.permissions,
+      .sharing = base.sharing,
+      .app_windows = windows,
+      .system_info = base.system_info,
+  };
+}
+
 }  // namespace vorn::platform

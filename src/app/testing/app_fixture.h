@@ -119,6 +119,19 @@ class AppFixture : public ::testing::Test {
       app.update(entity, [&](Vorn& v, Vorn::Context& cx) { f(v, w, cx); });
     });
   }
+  // Gives the main view an editor on note `id` with the focus in it, as
+  // opening the note does.
+  ui::Entity<input::TextInput> open_in_editor(std::int64_t id) {
+    std::optional<ui::Entity<input::TextInput>> editor;
+    with_vorn([&](Vorn& v, ui::Window& w, Vorn::Context& cx) {
+      editor = cx.app().make<input::TextInput>([&](input::TextInput::Context& ecx) {
+        return new_note_editor(ecx, stored(id).value_or(""), true);
+      });
+      v.open = OpenNote{id, *editor};
+      cx.app().read(*editor).focus_handle.focus(w);
+    });
+    return *editor;
+  }
   const input::TextInput& input(const ui::Entity<input::TextInput>& field) {
     return t.app().read(field);
   }
