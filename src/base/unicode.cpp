@@ -71,7 +71,12 @@ std::vector<std::string_view> split_white_space(std::string_view text) {
   return pieces;
 }
 
-std::string to_lower_full(std::string_view text) {
+namespace {
+
+using CaseMapFn = int32_t (*)(const UCaseMap*, char*, int32_t, const char*, int32_t, UErrorCode*);
+
+// The text itself when ICU cannot map it, so a caller never loses the input.
+std::string map_case(std::string_view text, CaseMapFn fn) {
   UErrorCode status = U_ZERO_ERROR;
   std::unique_ptr<UCaseMap, decltype(&ucasemap_close)> map(ucasemap_open("", 0, &status),
                                                            &ucasemap_close);
@@ -79,8 +84,8 @@ std::string to_lower_full(std::string_view text) {
   std::string out(text.size() + 16, '\0');
   for (int attempt = 0; attempt < 2; ++attempt) {
     status = U_ZERO_ERROR;
-    int32_t len = ucasemap_utf8ToLower(map.get(), out.data(), static_cast<int32_t>(out.size()),
-                                       text.data(), static_cast<int32_t>(text.size()), &status);
+    int32_t len = fn(map.get(), out.data(), static_cast<int32_t>(out.size()), text.data(),
+                     static_cast<int32_t>(text.size()), &status);
     if (status == U_BUFFER_OVERFLOW_ERROR) {
       out.assign(static_cast<std::size_t>(len), '\0');
       continue;
@@ -90,6 +95,16 @@ std::string to_lower_full(std::string_view text) {
     return out;
   }
   return std::string(text);
+}
+
+}  // namespace
+
+std::string to_lower_full(std::string_view text) {
+  return map_case(text, &ucasemap_utf8ToLower);
+}
+
+std::string to_upper_full(std::string_view text) {
+  return map_case(text, &ucasemap_utf8ToUpper);
 }
 
 namespace {

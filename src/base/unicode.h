@@ -26,6 +26,8 @@ namespace vorn {
 
 // Full lower-casing in the root locale (one character may become several).
 [[nodiscard]] std::string to_lower_full(std::string_view text);
+// Full upper-casing in the root locale ("ß" becomes "SS").
+[[nodiscard]] std::string to_upper_full(std::string_view text);
 
 // Extended grapheme cluster boundaries. Each returns a boundary offset:
 // the next one after `offset` (size() at the end), the previous one before it

@@ -44,6 +44,16 @@ TEST(Unicode, LowerCasesFully) {
   EXPECT_EQ(to_lower_full("\xC3\x89T\xC3\x89"), "\xC3\xA9t\xC3\xA9");
 }
 
+TEST(Unicode, UpperCasesFully) {
+  EXPECT_EQ(to_upper_full("Today, 3 notes"), "TODAY, 3 NOTES");
+  // U+00DF (sharp s) upper-cases to two characters.
+  EXPECT_EQ(to_upper_full("Stra\xC3\x9F"
+                          "e"),
+            "STRASSE");
+  EXPECT_EQ(to_upper_full("\xC3\xA9t\xC3\xA9"), "\xC3\x89T\xC3\x89");
+  EXPECT_EQ(to_upper_full(""), "");
+}
+
 TEST(Unicode, GraphemeClustersKeepCombiningMarksAndEmojiSequencesWhole) {
   const std::string e_acute = "e\xCC\x81";                                    // e + combining acute
   const std::string family = "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9";  // man ZWJ woman
