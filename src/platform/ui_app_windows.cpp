@@ -159,6 +159,7 @@ os::Desktop bridged_to_ui(const os::Desktop& base, const Clock& clock, os::RunLo
       .sharing = base.sharing,
       .app_windows = windows,
       .system_info = base.system_info,
+      .file_panels = base.file_panels,
   };
 }
 
