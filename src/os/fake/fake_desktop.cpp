@@ -475,7 +475,8 @@ Desktop FakeDesktop::desktop(StatusBar* bar) {
                  permissions,
                  sharing,
                  app_windows,
-                 system_info};
+                 system_info,
+                 file_panels};
 }
 
 FakeApp& FakeDesktop::add_app(FakeApp app) {

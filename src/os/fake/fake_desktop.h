@@ -472,6 +472,7 @@ class FakeDesktop final {
   FakeSharing sharing;
   FakeAppWindows app_windows;
   FakeSystemInfo system_info;
+  FakeFilePanels file_panels;
 };
 
 }  // namespace vorn::os::fake

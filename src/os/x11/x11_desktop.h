@@ -6,11 +6,11 @@
 //
 // One service thread owns the backend's own X connection; calls from the main
 // thread are queued to it (and, where they answer, waited for with a
-// time-out), and hot-key presses and tapped events reach the main thread
-// through the run loop. The toast window is the backend's own; the status
-// item and the program's own windows are handed in by whoever bundles the
-// Desktop. Event taps and toast windows it made are dropped before the
-// backend.
+// time-out), and hot-key presses, tapped events and the answers of the save
+// and open panels (zenity) reach the main thread through the run loop. The
+// toast window and the panels are the backend's own; the status item and the
+// program's own windows are handed in by whoever bundles the Desktop. Event
+// taps and toast windows it made are dropped before the backend.
 
 #include <filesystem>
 #include <memory>
