@@ -379,8 +379,16 @@ ui::AnyElement Vorn::render_settings(ui::Window&, Context& cx) {
             cx, [value = std::move(value)](Vorn& v) { v.settings.dictate_source = value; }));
   };
 
-  ui::Div body =
-      ui::div().id("settings-body").flex_col().flex_1().min_h(0).overflow_y_scroll().padding_x(26);
+  // Its own height as the basis: the card takes the body's height up to its
+  // maximum, and the body scrolls what does not fit.
+  ui::Div body = ui::div()
+                     .id("settings-body")
+                     .flex_col()
+                     .grow(1)
+                     .shrink(1)
+                     .min_h(0)
+                     .overflow_y_scroll()
+                     .padding_x(26);
   body.child(section_heading("APPEARANCE"));
   body.child(settings_row("Theme", "",
                           segment_group(theme_button("th-dark", "Dark", "dark"),

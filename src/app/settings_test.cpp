@@ -27,7 +27,19 @@ class SettingsPage : public testing::AppFixture {
     with_vorn([](Vorn& v, ui::Window& w, Vorn::Context& cx) { v.open_settings(w, cx); });
     draw();
   }
-  void click(const ui::ElementId& id) { t.click(main, id); }
+  // Scrolls the body until `id` is in view, then clicks it.
+  void click(const ui::ElementId& id) {
+    draw();
+    const auto body = t.bounds_of(main, "settings-body");
+    const ui::Bounds full = t.element(main, id).bounds;
+    const float centre = full.origin.y + full.size.height / 2;
+    if (body && (full.origin.y < body->origin.y ||
+                 full.origin.y + full.size.height > body->origin.y + body->size.height)) {
+      t.scroll(main, t.centre_of(main, "settings-body"),
+               body->origin.y + body->size.height / 2 - centre);
+    }
+    t.click(main, id);
+  }
   // The texts drawn inside element `id`, in drawing order.
   std::vector<std::string> texts_in(const ui::ElementId& id) {
     draw();

@@ -10,6 +10,7 @@
 
 #include "app/testing/app_fixture.h"
 #include "app/vorn.h"
+#include "base/process_values.h"
 #include "base/testing/test_env.h"
 #include "base/time.h"
 #include "import/testing/test_support.h"
@@ -28,18 +29,18 @@ struct ChipHost {
   ui::AnyElement render(ui::Window& w, ui::Context<ChipHost>& cx) {
     ui::AnyElement chip = cx.app().update(
         vorn, [&](Vorn& v, Vorn::Context& vc) { return v.render_update_chip(w, vc); });
-    return ui::div()
-        .size_full()
-        .bg(input::glass_background())
-        .font_family("Geist")
-        .child(ui::div()
-                   .absolute()
-                   .left(0)
-                   .bottom(0)
-                   .w(264)
-                   .h(46)
-                   .bg(input::toolbar_background_colour())
-                   .child(std::move(chip)));
+    // Opaque, as the window's glass is over the desktop.
+    const ui::Hsla base =
+        light_theme() ? ui::hsla(0.111f, 0.158f, 0.963f, 1) : ui::hsla(0, 0, 0.031f, 1);
+    return ui::div().size_full().bg(base).font_family("Geist").child(
+        ui::div()
+            .absolute()
+            .left(0)
+            .bottom(0)
+            .w(264)
+            .h(46)
+            .bg(input::toolbar_background_colour())
+            .child(std::move(chip)));
   }
 };
 
@@ -48,7 +49,9 @@ class Updates : public testing::AppFixture {
  protected:
   Updates() : AppFixture(ui::AppOptions{.background = ui::BackgroundExecutor::Mode::manual}) {}
   void SetUp() override {
-    ::setenv("TMPDIR", (vorn::testing::test_home() / "tmp").c_str(), 1);
+    const fs::path tmp = vorn::testing::test_home() / "tmp";
+    fs::create_directories(tmp);
+    ::setenv("TMPDIR", tmp.c_str(), 1);
     server_ = import::testing::HttpsServer::start();
     ASSERT_TRUE(server_);
     ::setenv("VORN_FEED_URL", server_->url("/files/version.json").c_str(), 1);
@@ -111,7 +114,10 @@ class Updates : public testing::AppFixture {
       if (r.text && c->bounds.contains(r.bounds.origin)) return *r.text;
     return std::string();
   }
-  void click_chip() { t.click(host_window_, "update-chip"); }
+  void click_chip() {
+    redraw_host();
+    t.click(host_window_, "update-chip");
+  }
   std::string toast_text() {
     return d.fake.toast_surface.window ? d.fake.toast_surface.window->text : std::string();
   }
