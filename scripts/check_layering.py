@@ -44,6 +44,7 @@ PARTS = {
     "drawer": [("testing/", "testing")],
     "pin": [("testing/", "testing")],
     "app": [("testing/", "testing")],
+    "import": [("testing/", "testing")],
 }
 PART_MAY_INCLUDE = {
     "core": {"core"},
