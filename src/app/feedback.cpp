@@ -71,7 +71,7 @@ ui::AnyElement Vorn::render_feedback_form(ui::Window&, Context& cx) {
   panel.id("feedback-panel")
       .flex_col()
       .w(440)
-      .max_w(full())
+      .max_w(ui::full())
       .p(20)
       .rounded(12)
       .border(1)
@@ -90,7 +90,7 @@ ui::AnyElement Vorn::render_feedback_form(ui::Window&, Context& cx) {
     panel.child(ui::div()
                     .mt(8)
                     .text_size(12.5f)
-                    .line_height(px(18))
+                    .line_height(ui::px(18))
                     .text_colour(input::secondary_text_colour())
                     .child("It went straight to a person, not a queue. If you left an email, you "
                            "will get an answer."));
@@ -104,7 +104,7 @@ ui::AnyElement Vorn::render_feedback_form(ui::Window&, Context& cx) {
     panel.child(ui::div()
                     .mt(6)
                     .text_size(12)
-                    .line_height(px(17))
+                    .line_height(ui::px(17))
                     .text_colour(input::secondary_text_colour())
                     .child("Bugs, missing things, or something that annoyed you. It reaches a "
                            "person, and your notes are not attached."));
@@ -122,7 +122,7 @@ ui::AnyElement Vorn::render_feedback_form(ui::Window&, Context& cx) {
                       .id("feedback-failure")
                       .mt(10)
                       .text_size(11.5f)
-                      .line_height(px(16))
+                      .line_height(ui::px(16))
                       .text_colour(danger_red_colour())
                       .child(feedback_status.failure));
     }

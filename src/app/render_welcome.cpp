@@ -45,7 +45,7 @@ ui::AnyElement Vorn::render_welcome_page(ui::Window&, Context& cx) {
   column.child(ui::div()
                    .mt(6)
                    .text_size(12.5f)
-                   .line_height(px(18))
+                   .line_height(ui::px(18))
                    .text_colour(input::secondary_text_colour())
                    .child("Your notes live in a file on this computer. No account, no sync, "
                           "nothing leaves your computer."));
@@ -111,7 +111,7 @@ ui::AnyElement Vorn::render_welcome_page(ui::Window&, Context& cx) {
                               .flex_1()
                               .mr(12)
                               .text_size(11)
-                              .line_height(px(16))
+                              .line_height(ui::px(16))
                               .text_colour(tertiary_text_colour())
                               .child("All optional — Vorn works without them, and Settings can "
                                      "change your mind later."))
@@ -174,7 +174,7 @@ ui::AnyElement Vorn::permission_row(std::string title, std::string description,
                  .child(ui::div()
                             .mt(2)
                             .text_size(11.5f)
-                            .line_height(px(16))
+                            .line_height(ui::px(16))
                             .text_colour(input::secondary_text_colour())
                             .child(std::move(description))));
   if (granted) {
