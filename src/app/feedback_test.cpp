@@ -10,7 +10,9 @@
 #include "app/actions.h"
 #include "app/testing/app_fixture.h"
 #include "app/vorn.h"
+#include "base/strings.h"
 #include "base/testing/test_env.h"
+#include "import/feedback.h"
 #include "import/testing/test_support.h"
 #include "store/testing/store_fixture.h"
 
@@ -18,7 +20,6 @@ namespace vorn::app {
 namespace {
 
 using ::testing::ElementsAre;
-using ::testing::HasSubstr;
 using ::testing::MatchesRegex;
 
 // The background executor in manual mode: a job runs when the test says so.
@@ -170,9 +171,10 @@ TEST_F(FeedbackTest, ARedirectedSendFailsAndKeepsTheTextForAnotherTry) {
   EXPECT_EQ(phase(), FeedbackPhase::Failed);
   EXPECT_THAT(posts(), ElementsAre("POST /feedback-302"));
   ASSERT_TRUE(shows("feedback-failure"));
-  EXPECT_THAT(*t.element(main, "feedback-failure").text,
-              HasSubstr("That did not go through. Check your connection and try again, or write "
-                        "to "));
+  EXPECT_TRUE(
+      shows_text(str_cat("That did not go through. Check your connection and try again, "
+                         "or write to ",
+                         import::support_address(), ".")));
   EXPECT_EQ(input(vorn().feedback_form->message).content.str(), "lost in a redirect");
 
   answer_at("/feedback-500");
@@ -216,8 +218,9 @@ class NotesImportTest : public FeedbackTest {
     with_vorn([](Vorn& v, ui::Window& w, Vorn::Context& cx) { v.start_notes_import(w, cx); });
   }
   std::string toast() {
+    // What the toast window shows; nothing while it is hidden.
     auto* window = d.fake.toast_surface.window;
-    return window ? window->text : "";
+    return window && window->visible ? window->text : "";
   }
   const std::string one_note_ = "@@CLIPFOLDER@@Work@@CLIPBODY@@<div>from notes</div>@@CLIPEND@@";
 };

@@ -74,8 +74,9 @@ class MenusTest : public testing::AppFixture {
     draw();
   }
   std::string toast() {
+    // What the toast window shows; nothing while it is hidden.
     auto* window = d.fake.toast_surface.window;
-    return window ? window->text : "";
+    return window && window->visible ? window->text : "";
   }
   bool called(std::string_view call) {
     const auto& calls = main_record().calls;
