@@ -319,14 +319,17 @@ TEST_F(ItemMenuTest, CopyImageOnlyForANoteWithAnAttachment) {
   EXPECT_TRUE(shows("Copy image"));
 }
 
-TEST_F(ItemMenuTest, APressOutsideClosesTheMenuAndGivesTheComposerTheFocus) {
+TEST_F(ItemMenuTest, APressOutsideClosesTheMenuAndItsKeysWithIt) {
   open_item_menu(a_);
   EXPECT_TRUE(main_window().focused() == vorn().item_menu_focus.id());
   EXPECT_THAT(main_window().key_context_path(), ElementsAre("Vorn", "ItemMenu"));
   t.mouse_down(main, {1000, 700}, ui::MouseButton::right);
   EXPECT_FALSE(vorn().item_menu);
   EXPECT_FALSE(shows("item-menu"));
-  EXPECT_EQ(main_window().focused(), input(vorn().capture_input).focus_handle.id());
+  EXPECT_THAT(main_window().key_context_path(), Not(Contains("ItemMenu")));
+  // The menu's keys are gone with it: space trashes or completes nothing now.
+  (void)t.press(main, "space");
+  EXPECT_EQ(store::testing::RawDb().value("SELECT count(*) FROM items WHERE done = 1"), "0");
 }
 
 // Each key of the "ItemMenu" context, pressed as the user would, acts on the
