@@ -1,5 +1,5 @@
-# Build settings of the updater: the maker's web host, the signing team and the
-# public key that vorn-codesign trusts.
+# Build settings of the updater and the feedback form: the maker's web host and
+# support address, the signing team and the public key that vorn-codesign trusts.
 #
 # The host defaults to a loopback port that refuses connections, so a build
 # that is not configured for release (every test build) can never reach beyond
@@ -8,6 +8,7 @@
 # tests and local packaging sign with its private half.
 
 set(VORN_MAKER_HOST "127.0.0.1:9" CACHE STRING "Host (and port) of the update manifest and feedback endpoints")
+set(VORN_SUPPORT_ADDRESS "support@vorn.example" CACHE STRING "E-mail address the feedback form offers when a send fails")
 set(VORN_SIGNING_TEAM "VORNTEAM01" CACHE STRING "Ten-character team identifier that updates must carry")
 set(VORN_TRUSTED_PUBLIC_KEY "" CACHE FILEPATH "PEM Ed25519 public key that vorn-codesign trusts (empty: a throwaway build key)")
 

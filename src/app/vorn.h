@@ -324,6 +324,8 @@ class Vorn final {
   ui::AnyElement render_feedback_form(ui::Window& window, Context& cx);
   void open_feedback_form(ui::Window& window, Context& cx);
   void close_feedback_form(ui::Window& window, Context& cx);
+  // Escape in either field closes the form.
+  void on_feedback_field_event(const input::TextInputEvent& event, ui::Window& window, Context& cx);
   void on_feedback_send_click(ui::Window& window, Context& cx);
   void send_feedback(ui::Window& window, Context& cx);
   void task_send_feedback(std::string message, std::string email, Context& cx);

@@ -33,14 +33,21 @@ std::string build_feedback_body(std::string_view machine, std::string_view messa
   return body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
+std::string_view support_address() {
+  return VORN_SUPPORT_ADDRESS;
+}
+
 std::string feedback_url() {
   if (auto url = env_get("VORN_FEEDBACK_URL")) return *url;
   return maker_origin() + "/api/feedback";
 }
 
 std::optional<std::string> post_feedback(const std::string& body, const JobConfig& config) {
-  return run_curl({"--header", "Content-Type: application/json", "--data-binary", "@-"},
-                  feedback_url(), body, config);
+  // curl would turn a redirected POST into a GET without the body and still
+  // succeed, so the message would seem sent while nobody got it.
+  return run_curl(
+      {"--max-redirs", "0", "--header", "Content-Type: application/json", "--data-binary", "@-"},
+      feedback_url(), body, config);
 }
 
 namespace {

@@ -19,12 +19,16 @@ namespace vorn::import {
 [[nodiscard]] std::string build_feedback_body(std::string_view machine, std::string_view message,
                                               std::string_view reply, std::string_view about);
 
+// Where users may write instead (a build setting).
+[[nodiscard]] std::string_view support_address();
+
 // VORN_FEEDBACK_URL when set (even empty), else maker_origin() + "/api/feedback".
 [[nodiscard]] std::string feedback_url();
 
 // POSTs `body` as JSON, on curl's standard input so it never shows in the
 // process list nor meets the argument size limit. Present (the server's
-// answer, possibly empty) exactly when the feedback was delivered. Blocks for
+// answer, possibly empty) exactly when the feedback was delivered: a
+// redirect is a failure, since following it would drop the body. Blocks for
 // up to the request time limit.
 [[nodiscard]] std::optional<std::string> post_feedback(
     const std::string& body, const JobConfig& config = default_job_config());

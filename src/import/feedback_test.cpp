@@ -91,6 +91,12 @@ TEST_F(PostFeedback, FailuresAreNotDelivered) {
   EXPECT_FALSE(post("/feedback", "{}"));
 }
 
+// Followed, the redirect would arrive as a GET without the message and count as sent.
+TEST_F(PostFeedback, ARedirectIsAFailureAndIsNotFollowed) {
+  EXPECT_FALSE(post("/feedback-302", "{}"));
+  EXPECT_THAT(server_->requests(), ElementsAre("POST /feedback-302"));
+}
+
 TEST_F(PostFeedback, GivesUpAtItsTimeLimit) {
   config_.request_time_limit = std::chrono::seconds(1);
   EXPECT_FALSE(post("/hang", "{}"));
@@ -108,7 +114,8 @@ TEST(PostFeedbackArgv, KeepsTheBodyOffTheCommandLine) {
   ASSERT_TRUE(out);
   EXPECT_EQ(*out,
             "-q\n--silent\n--show-error\n--fail\n--location\n--proto\n=https\n--proto-redir\n"
-            "=https\n--max-time\n10\n--header\nContent-Type: application/json\n--data-binary\n"
+            "=https\n--max-time\n10\n--max-redirs\n0\n--header\nContent-Type: "
+            "application/json\n--data-binary\n"
             "@-\n--url\nhttps://vorn.test/api/feedback\n{\"message\":\"secret\"}");
   ::unsetenv("VORN_FEEDBACK_URL");
   EXPECT_EQ(feedback_url(), "https://127.0.0.1:9/api/feedback");

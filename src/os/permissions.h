@@ -18,6 +18,8 @@ class Permissions {
   virtual void request_microphone() = 0;
   // Whether screen capture (which carries the system's sound output) is allowed.
   [[nodiscard]] virtual bool screen_capture_preflight() const = 0;
+  // Asks the user to allow screen capture; the answer shows in a later preflight.
+  virtual void request_screen_capture() = 0;
 };
 
 }  // namespace vorn::os

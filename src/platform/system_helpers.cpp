@@ -84,6 +84,10 @@ void request_microphone_access(os::Permissions& permissions) {
   permissions.request_microphone();
 }
 
+void request_screen_capture_access(os::Permissions& permissions) {
+  permissions.request_screen_capture();
+}
+
 void set_window_buttons_visible(os::AppWindows& windows, bool visible) {
   for (os::WindowRef w : windows.windows()) {
     if (windows.is_panel(w)) continue;

@@ -35,6 +35,8 @@ void open_privacy_settings(os::Workspace& workspace, std::string_view anchor);
 // 200 × 120 minimum, no standard buttons.
 void configure_pin_panels(os::AppWindows& windows);
 void request_microphone_access(os::Permissions& permissions);
+// Asks the user to allow screen capture (the system's sound output comes with it).
+void request_screen_capture_access(os::Permissions& permissions);
 // Shows or hides the standard buttons of every window that is not a panel.
 void set_window_buttons_visible(os::AppWindows& windows, bool visible);
 // Asks the user for accessibility trust when it is not granted; whether it is.

@@ -88,6 +88,8 @@ TEST_F(SystemHelpersTest, PermissionState) {
   EXPECT_EQ(permission_state(d_.desktop()), (PermissionState{false, true, false}));
   request_microphone_access(d_.permissions);
   EXPECT_EQ(d_.permissions.microphone_requests, 1);
+  request_screen_capture_access(d_.permissions);
+  EXPECT_EQ(d_.permissions.screen_capture_requests, 1);
   EXPECT_FALSE(prompt_accessibility(d_.accessibility));
   EXPECT_EQ(d_.accessibility.prompts, 1);
 }

@@ -18,6 +18,7 @@ POST /feedback         stores the body as ROOT/posts/N.body and the
                        Content-Type as ROOT/posts/N.type, answers 200, empty
 POST /feedback-text    the same, answering "thanks"
 POST /feedback-500     the same, answering 500
+POST /feedback-302     the same, answering 302 to /feedback
 POST /hang             the same, then says nothing until /go
 """
 
@@ -107,6 +108,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.answer(200)
         elif self.path == "/feedback-text":
             self.answer(200, b"thanks")
+        elif self.path == "/feedback-302":
+            self.answer(302, headers=[("Location", "/feedback")])
         else:
             self.answer(500)
 

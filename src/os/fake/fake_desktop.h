@@ -331,10 +331,12 @@ class FakePermissions final : public Permissions {
   [[nodiscard]] MicrophoneStatus microphone_status() const override { return microphone; }
   void request_microphone() override { ++microphone_requests; }
   [[nodiscard]] bool screen_capture_preflight() const override { return screen_capture; }
+  void request_screen_capture() override { ++screen_capture_requests; }
 
   MicrophoneStatus microphone = MicrophoneStatus::authorized;
   bool screen_capture = true;
   int microphone_requests = 0;
+  int screen_capture_requests = 0;
 };
 
 class FakeSharing final : public Sharing {

@@ -586,6 +586,8 @@ TEST_F(X11DesktopTest, TheWorkAreaIsTheVisibleFrameAndTheSystemTellsItsVersion) 
   EXPECT_EQ(x().executable().filename(), "os_x11_test");
   EXPECT_TRUE(x().accessibility().is_trusted());
   EXPECT_EQ(x().permissions().microphone_status(), MicrophoneStatus::authorized);
+  x().permissions().request_screen_capture();
+  EXPECT_TRUE(x().permissions().screen_capture_preflight());
 }
 
 }  // namespace
