@@ -60,7 +60,8 @@ ui::Div square_icon_button(ui::ElementId id, const char* icon, float icon_size) 
       .flex()
       .center()
       .cursor_pointer()
-      .child(ui::svg(icon).size(icon_size).text_colour(input::secondary_text_colour()));
+      .text_colour(input::secondary_text_colour())
+      .child(ui::svg(icon).size(icon_size));  // the button's colour, hover included
   input::hover_fill_style(button);
   return button;
 }
@@ -179,7 +180,7 @@ ui::AnyElement Vorn::render_notes_window(ui::Window& w, Context& cx) {
                             })));
   }
   ui::Div new_note_top = square_icon_button("new-note-top", "icons/new-note.svg", 16);
-  input::hover_text_style(new_note_top);
+  input::hover_fill_text_style(new_note_top);
   header.child(window_drag_area("list-header-drag", ui::div().flex_1().h_full(), cx))
       .child(render_search_area(w, cx))
       .child(std::move(new_note_top)
