@@ -322,6 +322,26 @@ TEST_F(NoteAttachmentTest, OtherFilesAreChipsWithTheirNameOrFile) {
   EXPECT_EQ(badge.top(), chip.top() - 7);
 }
 
+TEST_F(NoteAttachmentTest, RemovingAnAttachmentDropsItsRowAndCopyButNotTheUsersFile) {
+  const std::int64_t id = add_note("with a file");
+  const std::string mine = write_file("report.pdf", "%PDF");
+  open_main();
+  with_vorn([&](Vorn& v, ui::Window&, Vorn::Context& cx) {
+    v.attach_files_to_note(id, {mine}, cx);
+  });
+  const auto rows = store::attachments_for(store(), id);
+  ASSERT_EQ(rows.size(), 1u);
+  const std::string copy = rows[0];
+  ASSERT_NE(copy, mine);
+  ASSERT_TRUE(std::filesystem::exists(copy));
+  show_note(id);
+  t.click(main, ui::ElementId("att-x", 0));
+  EXPECT_THAT(store::attachments_for(store(), id), IsEmpty());
+  EXPECT_FALSE(std::filesystem::exists(copy));
+  EXPECT_TRUE(std::filesystem::exists(mine));
+  EXPECT_FALSE(has(ui::ElementId("att-x", 0)));
+}
+
 TEST_F(NoteAttachmentTest, APictureReplacedOnDiskIsMeasuredAgain) {
   const std::int64_t id = add_note("with a picture");
   const std::string path = write_png("shot.png", 200, 100);
@@ -655,6 +675,8 @@ TEST_F(NoteRowTest, PlainClicksToggleWhileAnythingIsSelected) {
   // Nothing picked: a plain click opens the note instead.
   t.click(main, row(a));
   EXPECT_THAT(selection(), IsEmpty());
+  ASSERT_TRUE(vorn().open.has_value());
+  EXPECT_EQ(vorn().open->id, a);
 }
 
 TEST_F(NoteRowTest, TheOpenRowKeepsItsFillWhenSelectedAndDoneTitlesAreStruckThrough) {

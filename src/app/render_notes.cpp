@@ -316,12 +316,9 @@ ui::AnyElement Vorn::render_notes_window(ui::Window& w, Context& cx) {
       .child(window_drag_area("detail-header-drag", ui::div().flex_1().h_full(), cx))
       .child(std::move(aa))
       .child(square_icon_button("detail-attach", "icons/paperclip.svg", 15)
-                 .on_click(on_click_run(cx,
-                                        [](Vorn&, ui::Window&, Cx&) {
-                                          // No file panel in the UI layer yet: the attach prompt is
-                                          // asked from here, and its answer goes to
-                                          // task_attach_prompt_note, once the panel exists.
-                                        })))
+                 .on_click(on_click_run(cx, [note](Vorn& v, ui::Window&, Cx& c) {
+                   v.prompt_attach_note(note, c);
+                 })))
       .child(square_icon_button("detail-draw", "icons/pen.svg", 15)
                  .on_click(on_click_run(
                      cx, [note](Vorn& v, ui::Window& win, Cx& c) { v.open_drawer(note, win, c); })))
