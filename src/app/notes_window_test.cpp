@@ -326,9 +326,8 @@ TEST_F(NoteAttachmentTest, RemovingAnAttachmentDropsItsRowAndCopyButNotTheUsersF
   const std::int64_t id = add_note("with a file");
   const std::string mine = write_file("report.pdf", "%PDF");
   open_main();
-  with_vorn([&](Vorn& v, ui::Window&, Vorn::Context& cx) {
-    v.attach_files_to_note(id, {mine}, cx);
-  });
+  with_vorn(
+      [&](Vorn& v, ui::Window&, Vorn::Context& cx) { v.attach_files_to_note(id, {mine}, cx); });
   const auto rows = store::attachments_for(store(), id);
   ASSERT_EQ(rows.size(), 1u);
   const std::string copy = rows[0];
@@ -759,6 +758,10 @@ TEST_F(NotesPictureTest, ListOnly) {
 }
 
 TEST_F(NotesPictureTest, WithANoteOpen) {
+  {
+    auto s = store();
+    ASSERT_TRUE(store::add_attachment(s, 3, "/home/someone/Documents/layout-notes.pdf"));
+  }
   open_main();
   show_note(3);
   change([](Vorn& v, ui::Window&, Vorn::Context&) {

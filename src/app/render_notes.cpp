@@ -316,9 +316,8 @@ ui::AnyElement Vorn::render_notes_window(ui::Window& w, Context& cx) {
       .child(window_drag_area("detail-header-drag", ui::div().flex_1().h_full(), cx))
       .child(std::move(aa))
       .child(square_icon_button("detail-attach", "icons/paperclip.svg", 15)
-                 .on_click(on_click_run(cx, [note](Vorn& v, ui::Window&, Cx& c) {
-                   v.prompt_attach_note(note, c);
-                 })))
+                 .on_click(on_click_run(
+                     cx, [note](Vorn& v, ui::Window&, Cx& c) { v.prompt_attach_note(note, c); })))
       .child(square_icon_button("detail-draw", "icons/pen.svg", 15)
                  .on_click(on_click_run(
                      cx, [note](Vorn& v, ui::Window& win, Cx& c) { v.open_drawer(note, win, c); })))
@@ -408,7 +407,7 @@ ui::AnyElement Vorn::render_notes_window(ui::Window& w, Context& cx) {
         .pb(18);
     if (!reads.attachments.empty()) {
       ui::Div row = ui::div();
-      row.flex_row().flex_wrap().gap(14).pt(8).pr(8);
+      row.flex_row().flex_wrap().items_start().gap(14).pt(8).pr(8);  // pictures keep their height
       for (std::size_t i = 0; i < reads.attachments.size(); ++i)
         row.child(render_note_attachment(i, reads.attachments[i], note, w, cx));
       note_body.child(std::move(row));
