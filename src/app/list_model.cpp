@@ -106,6 +106,7 @@ void reload(ListState& list, const store::Store& store, const store::Settings& s
   auto folders = store::folders_with_counts(store);
   list.folders = folders ? std::move(*folders) : std::vector<store::FolderRow>{};
   list.trash_count = store::trash_count(store);
+  list.open_note_reads.reset();
 }
 
 std::vector<Group> group_items(std::span<const store::ItemRow> rows) {

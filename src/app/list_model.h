@@ -25,6 +25,14 @@ inline constexpr std::string_view kDefaultSection = "clipped";
 // The notes window's done filter, chosen in its sidebar.
 enum class DoneFilter { OpenOnly, DoneOnly, Either };
 
+// What the detail pane shows of the open note besides its text, read once
+// per note and kept until the next reload.
+struct OpenNoteReads {
+  int64_t id = 0;
+  std::optional<store::ItemSource> source;
+  std::vector<std::string> attachments;
+};
+
 // The note list, its filters and its selection: the part of the main view that
 // reload replaces and the list helpers read.
 struct ListState {
@@ -36,7 +44,8 @@ struct ListState {
   bool trash_view = false;
   bool show_completed = false;
   ui::ScrollHandle compact_scroll;
-  std::vector<int64_t> selection;  // ordered, no duplicates
+  std::vector<int64_t> selection;                // ordered, no duplicates
+  std::optional<OpenNoteReads> open_note_reads;  // dropped by reload
 };
 
 // The filters and layout a query is made from.
@@ -65,8 +74,9 @@ struct QueryInputs {
                                                                 const store::ListQuery& query,
                                                                 bool expanded);
 
-// Replaces the note list, the folder list and the trash count together; the
-// selection and the scroll position stay. Store errors give empty lists and 0.
+// Replaces the note list, the folder list and the trash count together and
+// drops the open note's kept reads; the selection and the scroll position
+// stay. Store errors give empty lists and 0.
 void reload(ListState& list, const store::Store& store, const store::Settings& settings,
             std::string search);
 

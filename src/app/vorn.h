@@ -296,7 +296,15 @@ class Vorn final {
   void drag_column(const ui::MouseMoveEvent& event, ui::Window& window, Context& cx);
   void end_column_drag(const ui::MouseUpEvent& event, ui::Window& window, Context& cx);
 
-  ui::AnyElement render_note_row(const store::ItemRow& row, ui::Window& window, Context& cx);
+  // What every row of one render of the list shares, taken once per render.
+  struct RowInputs {
+    std::optional<std::int64_t> open_note;
+    std::span<const std::int64_t> selection;
+    std::span<const std::string> terms;  // search_terms of the search text
+  };
+  // One 74 px row of the notes list.
+  ui::AnyElement render_note_row(const store::ItemRow& row, const RowInputs& inputs,
+                                 ui::Window& window, Context& cx);
   void toggle_note_selection(std::int64_t id, ui::Window& window, Context& cx);
   void on_note_row_click(std::int64_t id, const ui::ClickEvent& event, ui::Window& window,
                          Context& cx);
@@ -446,6 +454,23 @@ class Vorn final {
 // Frame builders (render_frame.cpp).
 [[nodiscard]] ui::Div selection_bar_button(ui::ElementId id, std::string label);
 [[nodiscard]] ui::Div toolbar_text_button(ui::ElementId id, std::string label);
+// A list row's two lines from a note preview: the first line and the rest
+// (inner line feeds as spaces), each trimmed (render_row.cpp).
+struct RowLines {
+  std::string title;
+  std::string snippet;
+  friend bool operator==(const RowLines&, const RowLines&) = default;
+};
+[[nodiscard]] RowLines row_lines(std::string_view preview);
+// The notes window's column widths for one render: stored widths squeezed so
+// the detail pane keeps 420 px while a note is open (render_notes.cpp).
+struct ColumnWidths {
+  float sidebar = 0;
+  float list = 0;
+  friend bool operator==(const ColumnWidths&, const ColumnWidths&) = default;
+};
+[[nodiscard]] ColumnWidths fit_columns(float content_width, float sidebar_width, float list_width,
+                                       bool sidebar_collapsed, bool note_open);
 // The sidebar's row shape (render_sidebar.cpp).
 [[nodiscard]] ui::Div render_category_row(std::string_view label, std::string_view icon,
                                           std::int64_t count, bool selected, std::size_t index);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cassert>
+#include <filesystem>
+#include <system_error>
 
 namespace vorn::ui {
 
@@ -60,6 +62,20 @@ void App::reopen() {
 std::optional<std::span<const std::uint8_t>> App::asset(std::string_view path) const {
   if (!assets_) return std::nullopt;
   return assets_->load(path);
+}
+
+std::optional<Size> App::image_file_size(const std::string& path) {
+  std::error_code error;
+  const auto modified = std::filesystem::last_write_time(path, error);
+  if (error) {
+    image_sizes_.erase(path);
+    return std::nullopt;
+  }
+  auto found = image_sizes_.find(path);
+  if (found != image_sizes_.end() && found->second.modified == modified) return found->second.size;
+  auto size = platform_.image_file_size(path);
+  image_sizes_.insert_or_assign(path, ImageSizeEntry{modified, size});
+  return size;
 }
 
 bool App::is_in_update(EntityId id) const {

@@ -21,6 +21,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -95,6 +96,10 @@ class App final {
   void set_assets(std::shared_ptr<const AssetSource> assets) { assets_ = std::move(assets); }
   // The asset at `path`; none when it is not in the source or no source is set.
   [[nodiscard]] std::optional<std::span<const std::uint8_t>> asset(std::string_view path) const;
+  // The pixel size of the picture file at `path` (the platform's reading),
+  // read again only when the file's modification time changed; none when it
+  // cannot be read.
+  [[nodiscard]] std::optional<Size> image_file_size(const std::string& path);
 
   // --- Entities --------------------------------------------------------------
   // Creates an entity whose value is `build(Context<T>&)`; the value is leased while built.
@@ -309,6 +314,11 @@ class App final {
   std::unordered_map<std::type_index, std::function<void(const Action&, App&)>> global_actions_;
   UniqueFunction<void(App&)> reopen_;
   std::shared_ptr<const AssetSource> assets_;
+  struct ImageSizeEntry {
+    std::filesystem::file_time_type modified;
+    std::optional<Size> size;
+  };
+  std::unordered_map<std::string, ImageSizeEntry> image_sizes_;  // by path
   ForegroundExecutor foreground_;
   BackgroundExecutor background_;
 };

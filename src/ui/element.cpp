@@ -557,8 +557,27 @@ AnyElement styled_text(std::string s, std::vector<TextHighlight> highlights) {
 
 // --- Leaves: images, icons, canvases ----------------------------------------------------------
 
-LayoutId Img::request_layout(Window& window, App&) {
-  return window.request_layout(style_, {});
+LayoutId Img::request_layout(Window& window, App& app) {
+  if (!style_.width.is_auto() && !style_.height.is_auto()) return window.request_layout(style_, {});
+  // A side the style leaves open follows the picture's own size, keeping its
+  // aspect ratio: a px max_w narrows the picture and shortens it in step.
+  std::optional<Size> natural;
+  if (source_.kind == ImageSource::Kind::file) natural = app.image_file_size(source_.path);
+  if (!natural) return window.request_layout(style_, {});
+  const float rem = window.rem_size();
+  std::optional<float> max_width;
+  if (style_.max_width.kind == Length::Kind::px) max_width = style_.max_width.value;
+  if (style_.max_width.kind == Length::Kind::rems) max_width = style_.max_width.value * rem;
+  return window.request_measured_layout(
+      style_,
+      [size = *natural, max_width](std::optional<float> known_w, std::optional<float> known_h,
+                                   AvailableSpace, AvailableSpace) {
+        const float aspect = size.height / size.width;
+        if (known_w) return Size{*known_w, *known_w * aspect};
+        if (known_h) return Size{*known_h / aspect, *known_h};
+        const float w = max_width ? std::min(size.width, *max_width) : size.width;
+        return Size{w, w * aspect};
+      });
 }
 
 void Img::paint(Bounds bounds, Window& window, App&) {

@@ -1,3 +1,8 @@
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <limits>
 #include <string>
 #include <vector>
@@ -513,6 +518,43 @@ TEST_F(ElementTest, ScopesLeftByAnEarlyReturnLeaveTheFrameBalanced) {
   ASSERT_EQ(prims.size(), 2u);
   EXPECT_TRUE(std::holds_alternative<PushLayer>(prims[0]));
   EXPECT_TRUE(std::holds_alternative<PopLayer>(prims[1]));
+}
+
+// --- Images --------------------------------------------------------------------------------------
+
+TEST_F(ElementTest, AnImageWithAnOpenSideTakesItsFilesShape) {
+  const std::string file =
+      (std::filesystem::temp_directory_path() / ("vorn-img-" + std::to_string(::getpid()) + ".png"))
+          .string();
+  auto write = [&](int w, int h) {
+    auto bytes = Image(w, h).encode_png();
+    ASSERT_TRUE(bytes.has_value());
+    std::ofstream(file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes->data()),
+               static_cast<std::streamsize>(bytes->size()));
+  };
+  write(40, 20);
+  open([&](Window&, auto&) -> AnyElement {
+    return div().size_full().flex_col().items_start().children(
+        div().id("natural").child(img_file(file)),
+        div().id("narrowed").child(img_file(file).max_w(30)),
+        div().id("sized").child(img_file(file).w(10)),
+        div().id("styled").child(img_file(file).size(8)),
+        div().id("unreadable").child(img_file(file + ".missing")));
+  });
+  EXPECT_EQ(at("natural").size, (Size{40, 20}));
+  EXPECT_EQ(at("narrowed").size, (Size{30, 15}));
+  EXPECT_EQ(at("sized").size, (Size{10, 5}));
+  EXPECT_EQ(at("styled").size, (Size{8, 8}));
+  EXPECT_EQ(at("unreadable").size, (Size{0, 0}));
+
+  // Read again once the file changed.
+  write(20, 20);
+  std::filesystem::last_write_time(
+      file, std::filesystem::last_write_time(file) + std::chrono::seconds(5));
+  redraw();
+  EXPECT_EQ(at("natural").size, (Size{20, 20}));
+  std::filesystem::remove(file);
 }
 
 }  // namespace

@@ -143,6 +143,12 @@ class Platform {
       const WindowOptions& options) = 0;
   // The usable area of the primary display.
   [[nodiscard]] virtual Bounds primary_display() const = 0;
+  // The pixel size of the picture in the file at `path`; none when it cannot
+  // be read, or when this backend reads no pictures.
+  [[nodiscard]] virtual std::optional<Size> image_file_size(const std::string& path) {
+    (void)path;
+    return std::nullopt;
+  }
   // Wakes the loop: work was posted to the main queue. Any thread.
   virtual void wake() = 0;
   // Brings the application to the front, ignoring other applications.

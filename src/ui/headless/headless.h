@@ -79,6 +79,10 @@ class HeadlessPlatform final : public Platform {
   TextSystem& text_system() override { return other_text_ ? *other_text_ : text_system_; }
   Result<std::unique_ptr<PlatformWindow>> open_window(const WindowOptions& options) override;
   Bounds primary_display() const override { return display_; }
+  // What the reader given with use_image_reader says; none without one.
+  std::optional<Size> image_file_size(const std::string& path) override {
+    return image_reader_ ? image_reader_(path) : std::nullopt;
+  }
   void wake() override;
   void activate() override { ++activations_; }
   void quit() override { quit_requested_ = true; }
@@ -95,6 +99,10 @@ class HeadlessPlatform final : public Platform {
   // Shapes with `system` from now on (before the first frame: shaped lines
   // keep their shaper's data).
   void use_text_system(std::unique_ptr<TextSystem> system) { other_text_ = std::move(system); }
+  // Reads picture sizes with `reader` from now on (TestApp gives the painter's).
+  void use_image_reader(std::function<std::optional<Size>(const std::string&)> reader) {
+    image_reader_ = std::move(reader);
+  }
   void fail_next_window_open(Error error) { next_open_error_ = std::move(error); }
   // Every window ever opened, in order (closed ones stay, marked closed).
   [[nodiscard]] const std::vector<std::shared_ptr<WindowRecord>>& window_records() const {
@@ -113,6 +121,7 @@ class HeadlessPlatform final : public Platform {
   Clipboard* other_clipboard_ = nullptr;
   FixedAdvanceTextSystem text_system_;
   std::unique_ptr<TextSystem> other_text_;
+  std::function<std::optional<Size>(const std::string&)> image_reader_;
   Bounds display_{{0, 0}, {1440, 900}};
   std::optional<Error> next_open_error_;
   std::vector<std::shared_ptr<WindowRecord>> records_;

@@ -9,7 +9,9 @@
 namespace vorn::ui {
 
 TestApp::TestApp(AppOptions options, Timestamp start)
-    : platform_(start), app_(std::make_unique<App>(platform_, options)) {}
+    : platform_(start), app_(std::make_unique<App>(platform_, options)) {
+  platform_.use_image_reader(ui::image_file_size);
+}
 
 TestApp::~TestApp() {
   // Jobs still running would post into a closed queue; let them end first.

@@ -885,6 +885,10 @@ Result<std::unique_ptr<PlatformWindow>> SdlPlatform::open_window(const WindowOpt
   return window;
 }
 
+std::optional<Size> SdlPlatform::image_file_size(const std::string& path) {
+  return ui::image_file_size(path);
+}
+
 Bounds SdlPlatform::primary_display() const {
   SDL_Rect r{0, 0, 0, 0};
   if (SDL_GetDisplayUsableBounds(0, &r) != 0) SDL_GetDisplayBounds(0, &r);

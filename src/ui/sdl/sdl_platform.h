@@ -48,6 +48,7 @@ class SdlPlatform final : public Platform {
   TextSystem& text_system() override;
   Result<std::unique_ptr<PlatformWindow>> open_window(const WindowOptions& options) override;
   Bounds primary_display() const override;
+  std::optional<Size> image_file_size(const std::string& path) override;
   void wake() override;
   void activate() override;
   void quit() override { quit_ = true; }
