@@ -43,7 +43,7 @@ struct World {
     backend = std::move(*b);
     if (!store::store_open(clock)) std::abort();
     integration = std::make_unique<platform::Integration>(
-        backend->desktop(clock, toast_surface, status_bar, app_windows),
+        backend->desktop(clock, status_bar, app_windows),
         platform::IntegrationOptions{.open_store = [this] {
           auto opened = store::store_open(clock);
           if (opened) ++filings;  // counted when the capture's own open happens
@@ -69,7 +69,6 @@ struct World {
   const Clock& clock = system_clock();
   ManualClock manual;  // the run loop's delays; the capture's PRIMARY path has none
   os::fake::FakeRunLoop run_loop{manual};
-  os::fake::FakeToastSurface toast_surface;
   os::fake::FakeStatusBar status_bar;
   os::fake::FakeAppWindows app_windows;
   std::unique_ptr<os::testing::XvfbSession> session;

@@ -21,7 +21,8 @@ The rules:
   drawing board includes base, store, input and the core of ui only; the
   pinned notes add the core of os and platform.
 - Inside a layer, the parts stay apart: the fake desktop (os/fake) serves only
-  tests, the X11 backend (os/x11) includes only the os core and itself, and
+  tests, the X11 backend (os/x11) and the status item on D-Bus (os/dbus) include
+  only the os core and themselves, and
   in ui the core includes neither painting (ui/paint) nor a backend
   (ui/headless, ui/sdl); the backends do not include each other, and only
   the SDL one paints.
@@ -38,17 +39,19 @@ LAYERS = ["base", "store", "os", "ui", "platform", "markdown", "input", "drawer"
 # The parts of a layer, by path prefix inside it (longest first), and which
 # parts each part may include. A path matching no prefix is the layer's core.
 PARTS = {
-    "os": [("fake/", "fake"), ("testing/", "testing"), ("x11/", "x11")],
+    "os": [("fake/", "fake"), ("testing/", "testing"), ("x11/", "x11"), ("dbus/", "dbus")],
     "ui": [("headless/test_app.", "testing"), ("testing/", "testing"), ("paint/", "paint"),
            ("headless/", "headless"), ("sdl/", "sdl"), ("assets/", "assets")],
     "drawer": [("testing/", "testing")],
     "pin": [("testing/", "testing")],
     "app": [("testing/", "testing")],
+    "import": [("testing/", "testing")],
 }
 PART_MAY_INCLUDE = {
     "core": {"core"},
     "fake": {"core", "fake"},
     "x11": {"core", "x11"},
+    "dbus": {"core", "dbus"},
     "paint": {"core", "paint"},
     "headless": {"core", "headless"},
     "sdl": {"core", "paint", "sdl"},

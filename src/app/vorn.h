@@ -346,8 +346,10 @@ class Vorn final {
   void task_startup_check(Context& cx);
   void task_periodic_check(Context& cx);
   void start_background_check(Context& cx);
-  // A finished check: the newer release, or none.
-  void apply_check_result(std::optional<import::Release> release, Context& cx);
+  // A finished check: the newer release, or none; `due`: the check asked the
+  // network. Only the three update keys change, in the file, the copy and the
+  // snapshot.
+  void apply_check_result(std::optional<import::Release> release, bool due, Context& cx);
   void start_update_install(ui::Window& window, Context& cx);
   void task_update_progress(Context& cx);
   void apply_install_result(import::UpdateResult<std::filesystem::path> result, Context& cx);

@@ -5,6 +5,8 @@
 
 #include <system_error>
 
+#include "import/update_install.h"
+
 namespace vorn::import {
 
 namespace fs = std::filesystem;
@@ -30,6 +32,7 @@ JobConfig job_config_for(const fs::path& executable) {
   c.tools.codesign = (dir / "vorn-codesign").string();
   c.tools.open = (dir / "vorn-open").string();
   c.signing_team = VORN_SIGNING_TEAM;
+  if (!executable.empty()) c.app_bundle = bundle_path_of(executable);
   c.rename = [](const fs::path& from, const fs::path& to) {
     return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
   };

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace vorn::import {
@@ -28,13 +29,16 @@ struct JobConfig {
   std::chrono::seconds request_time_limit{8};     // manifest and feedback requests
   std::chrono::seconds download_time_limit{600};  // the update archive
   std::string signing_team;                       // the team an update must be signed by
+  // The app bundle the program runs from; none outside one (a run from the
+  // build tree), where updates are downloaded by hand.
+  std::optional<std::filesystem::path> app_bundle;
   // Renames `from` to `to`: 0, or the errno of the failure. Empty: rename(2).
   std::function<int(const std::filesystem::path& from, const std::filesystem::path& to)> rename;
 };
 
 // The tools and limits of the shipped program running as `executable`:
 // stand-ins found beside it (nowhere when it is empty), the build's signing
-// team, rename(2).
+// team, the bundle that holds it, rename(2).
 [[nodiscard]] JobConfig job_config_for(const std::filesystem::path& executable);
 // job_config_for(running_executable_path()), made once.
 [[nodiscard]] const JobConfig& default_job_config();

@@ -168,6 +168,9 @@ bool update_check_due(const std::optional<std::string>& last_checked, const Cloc
   // Whole seconds, truncated toward zero.
   if (seconds > 0 && nanos < 0) --seconds;
   if (seconds < 0 && nanos > 0) ++seconds;
+  // More than a day ahead is a clock that was once set wrong, not a recent
+  // check: waiting for that date would silence the checks until then.
+  if (seconds < -86400) return true;
   return seconds > 21599;
 }
 

@@ -53,8 +53,8 @@ struct Release {
 [[nodiscard]] bool version_is_newer(std::string_view candidate, std::string_view current);
 
 // Whether a check is due, given the time of the last one (the setting
-// `update_checked`): when there is none, it is not RFC 3339, or at least six
-// hours have passed since it.
+// `update_checked`): when there is none, it is not RFC 3339, at least six
+// hours have passed since it, or it lies more than a day ahead of the clock.
 [[nodiscard]] bool update_check_due(const std::optional<std::string>& last_checked,
                                     const Clock& clock = system_clock());
 

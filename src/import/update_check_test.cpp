@@ -132,6 +132,9 @@ TEST(UpdateCheckDue, IsDueAfterSixHours) {
       {at(1'700'000'000 - 21600), true},
       {at(1'700'000'000 - 21600, 500'000'000), false},  // 5:59:59.5 truncates to 21599
       {at(1'700'000'000 + 3600), false},
+      {at(1'700'000'000 + 86400), false},  // a day ahead: still taken as a recent check
+      {at(1'700'000'000 + 86401), true},   // further ahead: a clock once set wrong
+      {"2031-01-01T00:00:00Z", true},
       {"2023-11-14T22:13:20+02:00", false},  // 1'700'000'000 - 7200: two hours ago
       {"2023-11-14T18:13:20+02:00", true},   // six hours ago
   };

@@ -95,6 +95,8 @@ TEST(BundlePathOf, FindsTheNearestAppFolderGoingUp) {
   }
   // The test binary itself does not run from a bundle.
   EXPECT_FALSE(app_bundle_path());
+  EXPECT_FALSE(default_job_config().app_bundle);
+  EXPECT_EQ(job_config_for("/A/Vorn.app/bin/vorn").app_bundle, "/A/Vorn.app");
 }
 
 TEST(UpdateErrorLine, JoinsTheChain) {

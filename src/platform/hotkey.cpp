@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "base/unicode.h"
+#include "platform/capture_log.h"
 
 namespace vorn::platform {
 
@@ -80,7 +81,13 @@ void HotKeys::register_hotkeys(const store::Settings& settings) {
       if (!hotkey) continue;
       auto ref = system_.register_hot_key(hotkey->key_code, hotkey->modifiers,
                                           os::HotKeyId{kHotKeySignature, id});
-      if (ref) r.refs.push_back(*ref);
+      if (ref) {
+        r.refs.push_back(*ref);
+      } else {
+        // Another program or the window manager holds it: say so where a
+        // user looking for why the key does nothing can find it.
+        capture_log("hotkey refused by the desktop: " + *text);
+      }
     }
   });
 }

@@ -62,6 +62,8 @@ TEST_F(HotkeysTest, InvalidOrRefusedCombinationsAreSkipped) {
   desktop_.hot_keys.refuse(2, 0x1100);
   in().register_hotkeys(settings);
   EXPECT_THAT(registered(), ElementsAre(reg(8, 0x1100, 2)));
+  // Only the refusal is logged: a text that does not parse is the page's to show.
+  EXPECT_THAT(log_lines(), ElementsAre("hotkey refused by the desktop: ctrl-cmd-d"));
   // A repeated combination is refused like any other.
   settings.toggle_hotkey = "ctrl-cmd-c";
   in().register_hotkeys(settings);

@@ -31,7 +31,7 @@ class X11CaptureTest : public ::testing::Test {
     backend_ = std::move(*backend);
     ASSERT_TRUE(store::store_open(clock_));  // the data directory, for the capture log
     integration_ = std::make_unique<Integration>(
-        backend_->desktop(clock_, toast_surface_, status_bar_, app_windows_),
+        backend_->desktop(clock_, status_bar_, app_windows_),
         IntegrationOptions{.open_store = [this] { return store::store_open(clock_); }});
     auto h = os::x11::testing::HelperClient::start(
         session_->display_name(), {.instance = "gedit", .class_name = "Gedit", .pid = 6001});
@@ -52,7 +52,6 @@ class X11CaptureTest : public ::testing::Test {
 
   ManualClock clock_{store::testing::kNow};
   os::fake::FakeRunLoop run_loop_{clock_};
-  os::fake::FakeToastSurface toast_surface_;
   os::fake::FakeStatusBar status_bar_;
   os::fake::FakeAppWindows app_windows_;
   std::unique_ptr<os::testing::XvfbSession> session_;

@@ -448,8 +448,8 @@ class FakeDesktop final {
   FakeDesktop(const FakeDesktop&) = delete;
   FakeDesktop& operator=(const FakeDesktop&) = delete;
 
-  // The services, for handing down.
-  [[nodiscard]] Desktop desktop();
+  // The services, for handing down; `status_bar` in place of the fake's when given.
+  [[nodiscard]] Desktop desktop(StatusBar* status_bar = nullptr);
 
   // Adds an application and returns it.
   FakeApp& add_app(FakeApp app);

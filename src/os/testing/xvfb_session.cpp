@@ -2,7 +2,9 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <cairo.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -11,9 +13,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <thread>
 #include <vector>
+
+#include "base/strings.h"
 
 namespace vorn::os::testing {
 namespace {
@@ -242,6 +247,40 @@ bool XvfbSession::wait_until(const std::function<bool()>& done, milliseconds tim
     std::this_thread::sleep_for(milliseconds{5});
   }
   return true;
+}
+
+Result<void> save_root_screenshot(const std::string& display, const std::string& path) {
+  std::unique_ptr<Display, int (*)(Display*)> x(
+      XOpenDisplay(display.empty() ? nullptr : display.c_str()), XCloseDisplay);
+  if (!x) return fail(ErrorKind::io, 0, "open display " + display);
+  ::Window root = DefaultRootWindow(x.get());
+  XWindowAttributes a;
+  XGetWindowAttributes(x.get(), root, &a);
+  XImage* image = XGetImage(x.get(), root, 0, 0, static_cast<unsigned>(a.width),
+                            static_cast<unsigned>(a.height), AllPlanes, ZPixmap);
+  if (!image) return fail(ErrorKind::io, 0, "read the root window");
+  if (image->red_mask != 0xff0000 || image->green_mask != 0xff00 || image->blue_mask != 0xff) {
+    XDestroyImage(image);
+    return fail(ErrorKind::io, 0, "the screen is not 24-bit TrueColor");
+  }
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, a.width, a.height);
+  auto* out = cairo_image_surface_get_data(surface);
+  int stride = cairo_image_surface_get_stride(surface);
+  cairo_surface_flush(surface);
+  for (int y = 0; y < a.height; ++y) {
+    auto* row = reinterpret_cast<std::uint32_t*>(out + static_cast<std::ptrdiff_t>(y) * stride);
+    for (int xpos = 0; xpos < a.width; ++xpos) {
+      // 0xRRGGBB, as Cairo's RGB24 holds it.
+      row[xpos] = static_cast<std::uint32_t>(XGetPixel(image, xpos, y) & 0xffffff);
+    }
+  }
+  cairo_surface_mark_dirty(surface);
+  XDestroyImage(image);
+  cairo_status_t status = cairo_surface_write_to_png(surface, path.c_str());
+  cairo_surface_destroy(surface);
+  if (status != CAIRO_STATUS_SUCCESS)
+    return fail(ErrorKind::io, 0, str_cat("write ", path, ": ", cairo_status_to_string(status)));
+  return {};
 }
 
 }  // namespace vorn::os::testing

@@ -82,4 +82,9 @@ class XvfbSession {
   pid_t wm_pid_ = 0;
 };
 
+// Writes the root window of `display` (empty: $DISPLAY) as a PNG to `path`;
+// `io` when the display, the image or the file fails.
+[[nodiscard]] Result<void> save_root_screenshot(const std::string& display,
+                                                const std::string& path);
+
 }  // namespace vorn::os::testing

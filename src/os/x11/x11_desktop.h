@@ -6,10 +6,11 @@
 //
 // One service thread owns the backend's own X connection; calls from the main
 // thread are queued to it (and, where they answer, waited for with a
-// time-out), and hot-key presses and tapped events reach the main thread
-// through the run loop. The toast window, the status item and the program's
-// own windows belong to the UI layer and are handed in by whoever bundles the
-// Desktop. Event taps it made are dropped before the backend.
+// time-out), and hot-key presses, tapped events and the answers of the save
+// and open panels (zenity) reach the main thread through the run loop. The
+// toast window and the panels are the backend's own; the status item and the
+// program's own windows are handed in by whoever bundles the Desktop. Event
+// taps and toast windows it made are dropped before the backend.
 
 #include <filesystem>
 #include <memory>
@@ -24,6 +25,8 @@ namespace vorn::os {
 struct X11DesktopOptions {
   // The display to connect to; empty: $DISPLAY.
   std::string display_name;
+  // The application's icon (PNG) the toast window shows; empty: none.
+  std::string toast_icon_png;
 };
 
 class X11Desktop {
@@ -45,13 +48,15 @@ class X11Desktop {
   [[nodiscard]] virtual Permissions& permissions() = 0;
   [[nodiscard]] virtual Sharing& sharing() = 0;
   [[nodiscard]] virtual SystemInfo& system_info() = 0;
+  // Override-redirect toast windows, above every other and never taking input.
+  [[nodiscard]] virtual ToastSurface& toast_surface() = 0;
   // The running executable's path, read once at start; empty when unreadable.
   [[nodiscard]] virtual const std::filesystem::path& executable() const = 0;
 
-  // The services bundled with the run loop given at creation and the UI
-  // layer's parts; every reference outlives the Desktop.
-  [[nodiscard]] virtual Desktop desktop(const Clock& clock, ToastSurface& toast_surface,
-                                        StatusBar& status_bar, AppWindows& app_windows) = 0;
+  // The services bundled with the run loop given at creation, the status bar
+  // and the program's windows; every reference outlives the Desktop.
+  [[nodiscard]] virtual Desktop desktop(const Clock& clock, StatusBar& status_bar,
+                                        AppWindows& app_windows) = 0;
 };
 
 // Connects to the display and starts the service thread. Handlers and answers

@@ -15,9 +15,10 @@ namespace vorn::ui {
 // The icons and logos; none for any other path (the match is exact and case-sensitive).
 [[nodiscard]] std::shared_ptr<const AssetSource> embedded_assets();
 
-// The Geist faces in registration order (Regular, Medium, SemiBold, Bold);
-// empty when they were not there at build time ("Geist" then falls back to
-// fontconfig's sans).
+// The Geist faces in registration order (Regular, Medium, SemiBold, Bold),
+// then the Geist Mono faces (Regular, Medium); each family is left out when its
+// faces were not there at build time ("Geist" then falls back to fontconfig's
+// sans, "Geist Mono" to its monospace).
 [[nodiscard]] std::vector<std::span<const std::uint8_t>> embedded_fonts();
 
 }  // namespace vorn::ui

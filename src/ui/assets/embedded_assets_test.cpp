@@ -66,7 +66,7 @@ TEST(EmbeddedAssets, LogosAre64SquareAndDrawnAsImages) {
 TEST(EmbeddedAssets, GeistFacesRegisterWhenTheyWereFetched) {
   auto fonts = embedded_fonts();
   if (fonts.empty()) GTEST_SKIP() << "the Geist faces were not fetched at set-up";
-  ASSERT_EQ(fonts.size(), 4u);
+  ASSERT_TRUE(fonts.size() == 4u || fonts.size() == 6u) << fonts.size();
   auto system = make_pango_text_system({.system_fonts = false});
   ASSERT_TRUE(system->add_fonts(fonts).has_value());
   std::string text = "Geist";
@@ -76,6 +76,28 @@ TEST(EmbeddedAssets, GeistFacesRegisterWhenTheyWereFetched) {
   };
   EXPECT_LT(width(400), width(700));
   EXPECT_LT(width(400), width(600));
+}
+
+// Narrow and wide letters in "Geist Mono" take one advance: key caps and
+// hotkey texts line up, whether its faces were embedded or fontconfig's
+// monospace stands in.
+TEST(EmbeddedAssets, GeistMonoIsMonospacedWithOrWithoutItsFaces) {
+  auto mono_width = [](TextSystem& system, const std::string& text) {
+    std::vector<TextRun> runs{TextRun{.len = text.size(), .font = {.family = "Geist Mono"}}};
+    return system.shape_line(text, 12, runs).width;
+  };
+  auto fallback = make_pango_text_system();
+  EXPECT_FLOAT_EQ(mono_width(*fallback, "iiii"), mono_width(*fallback, "MMMM"));
+  EXPECT_GT(mono_width(*fallback, "iiii"), 0);
+
+  auto fonts = embedded_fonts();
+  if (fonts.size() < 6) GTEST_SKIP() << "the Geist Mono faces were not fetched at set-up";
+  auto embedded = make_pango_text_system({.system_fonts = false});
+  ASSERT_TRUE(embedded->add_fonts(fonts).has_value());
+  EXPECT_FLOAT_EQ(mono_width(*embedded, "iiii"), mono_width(*embedded, "MMMM"));
+  // Its own advance, not the sans faces' (which are proportional).
+  std::vector<TextRun> sans{TextRun{.len = 4}};
+  EXPECT_NE(embedded->shape_line("iiii", 12, sans).width, mono_width(*embedded, "iiii"));
 }
 
 }  // namespace

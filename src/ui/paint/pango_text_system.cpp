@@ -73,6 +73,15 @@ void add(PangoAttrList* list, PangoAttribute* a, unsigned start, unsigned end) {
   pango_attr_list_insert(list, a);
 }
 
+// A "... Mono" family that is not installed falls back to fontconfig's
+// monospace rather than its sans, so columns of key names still line up.
+std::string family_list(std::string_view family) {
+  std::string out(family);
+  constexpr std::string_view kMono = " Mono";
+  if (family.size() > kMono.size() && family.ends_with(kMono)) out += ",monospace";
+  return out;
+}
+
 }  // namespace
 
 GPtr<PangoLayout> make_layout(PangoContext* context, std::string_view text, float font_size,
@@ -106,7 +115,8 @@ GPtr<PangoLayout> make_layout(PangoContext* context, std::string_view text, floa
   pango_layout_set_text(l, text.data(), static_cast<int>(text.size()));
 
   PangoFontDescription* base = pango_font_description_new();
-  pango_font_description_set_family(base, runs.empty() ? "Geist" : runs[0].font.family.c_str());
+  pango_font_description_set_family(
+      base, runs.empty() ? "Geist" : family_list(runs[0].font.family).c_str());
   pango_font_description_set_absolute_size(base, font_size * PANGO_SCALE);
   pango_layout_set_font_description(l, base);
   pango_font_description_free(base);
@@ -119,7 +129,7 @@ GPtr<PangoLayout> make_layout(PangoContext* context, std::string_view text, floa
     auto end = static_cast<unsigned>(std::min(at + run.len, text.size()));
     at += run.len;
     if (start == end) continue;
-    add(list, pango_attr_family_new(run.font.family.c_str()), start, end);
+    add(list, pango_attr_family_new(family_list(run.font.family).c_str()), start, end);
     add(list, pango_attr_size_new_absolute(static_cast<int>(font_size * PANGO_SCALE)), start, end);
     int weight = std::clamp(static_cast<int>(std::lround(run.font.weight.value)), 100, 1000);
     add(list, pango_attr_weight_new(static_cast<PangoWeight>(weight)), start, end);

@@ -871,6 +871,10 @@ Clipboard& SdlPlatform::clipboard() {
   return *impl_->clipboard;
 }
 
+void SdlPlatform::use_clipboard(Clipboard& clipboard) {
+  impl_->clipboard = &clipboard;
+}
+
 TextSystem& SdlPlatform::text_system() {
   return *impl_->text_system;
 }

@@ -41,6 +41,10 @@ class SdlPlatform final : public Platform {
 
   const Clock& clock() const override { return system_clock(); }
   Clipboard& clipboard() override;
+  // Serves `clipboard` (which outlives the platform's use of it) from now on,
+  // as the desktop's one clipboard: for a clipboard over services that need
+  // the App (and so this platform) to exist first.
+  void use_clipboard(Clipboard& clipboard);
   TextSystem& text_system() override;
   Result<std::unique_ptr<PlatformWindow>> open_window(const WindowOptions& options) override;
   Bounds primary_display() const override;

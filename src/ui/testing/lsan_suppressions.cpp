@@ -1,5 +1,5 @@
 // Link into test programs that shape or paint (with VORN_LSAN_DESKTOP, also
-// those that open real windows): fontconfig, Pango, GLib and
+// those that open real windows): fontconfig, Pango, GLib, Cairo and
 // librsvg keep process-wide caches (fonts, patterns, types) that they never
 // free, which the leak checker would otherwise report at exit.
 
@@ -8,6 +8,8 @@ extern "C" __attribute__((visibility("default"), used)) const char* __lsan_defau
          "leak:libpango-1.0.so\n"
          "leak:libpangoft2-1.0.so\n"
          "leak:libpangocairo-1.0.so\n"
+         // The scaled fonts a thread's own font map leaves in Cairo's cache.
+         "leak:libcairo.so\n"
          "leak:libharfbuzz.so\n"
          "leak:libglib-2.0.so\n"
          "leak:libgobject-2.0.so\n"

@@ -11,9 +11,8 @@
 #include <optional>
 #include <thread>
 
-#include <cairo.h>
-
 #include "base/strings.h"
+#include "os/testing/xvfb_session.h"
 
 // Last: Xlib's macros (None, Bool, Status) clash with ordinary names.
 #include <X11/Xatom.h>
@@ -36,36 +35,7 @@ DisplayPtr open_display(const std::string& name) {
 }  // namespace
 
 Result<void> save_root_screenshot(const std::string& display, const std::string& path) {
-  DisplayPtr x = open_display(display);
-  if (!x) return fail(ErrorKind::io, 0, "open display " + display);
-  ::Window root = DefaultRootWindow(x.get());
-  XWindowAttributes a;
-  XGetWindowAttributes(x.get(), root, &a);
-  XImage* image = XGetImage(x.get(), root, 0, 0, static_cast<unsigned>(a.width),
-                            static_cast<unsigned>(a.height), AllPlanes, ZPixmap);
-  if (!image) return fail(ErrorKind::io, 0, "read the root window");
-  if (image->red_mask != 0xff0000 || image->green_mask != 0xff00 || image->blue_mask != 0xff) {
-    XDestroyImage(image);
-    return fail(ErrorKind::io, 0, "the screen is not 24-bit TrueColor");
-  }
-  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, a.width, a.height);
-  auto* out = cairo_image_surface_get_data(surface);
-  int stride = cairo_image_surface_get_stride(surface);
-  cairo_surface_flush(surface);
-  for (int y = 0; y < a.height; ++y) {
-    auto* row = reinterpret_cast<std::uint32_t*>(out + static_cast<std::ptrdiff_t>(y) * stride);
-    for (int xpos = 0; xpos < a.width; ++xpos) {
-      // 0xRRGGBB, as Cairo's RGB24 holds it.
-      row[xpos] = static_cast<std::uint32_t>(XGetPixel(image, xpos, y) & 0xffffff);
-    }
-  }
-  cairo_surface_mark_dirty(surface);
-  XDestroyImage(image);
-  cairo_status_t status = cairo_surface_write_to_png(surface, path.c_str());
-  cairo_surface_destroy(surface);
-  if (status != CAIRO_STATUS_SUCCESS)
-    return fail(ErrorKind::io, 0, str_cat("write ", path, ": ", cairo_status_to_string(status)));
-  return {};
+  return os::testing::save_root_screenshot(display, path);
 }
 
 // --- The drag source ---------------------------------------------------------------------
