@@ -187,5 +187,25 @@ TEST_F(AttachmentOperationsTest, TheBoardWindowOpensOnItsOwn) {
   EXPECT_EQ(board.options.titlebar->traffic_light_position, (ui::Point{12, 14}));
 }
 
+// The board window "Open drawer…" opens, through the real painter in both
+// themes; VORN_APP_PNG_DIR keeps the pictures.
+TEST_F(AttachmentOperationsTest, PictureOfTheBoardWindowInBothThemes) {
+  use_picture_fonts();
+  act([](Vorn& v, ui::Window& w, Cx& cx) { v.open_drawer_window(w, cx); });
+  t.run_until_parked();
+  ASSERT_EQ(t.app().windows().size(), 2u);
+  const ui::AnyWindowHandle board = t.app().windows()[1];
+  for (const bool light : {true, false}) {
+    input::apply_theme_settings(light ? "light" : "dark", 0.55f);
+    for (const ui::AnyWindowHandle w : t.app().windows()) t.window(w).refresh();
+    EXPECT_GT(t.render(board).width(), 0);
+    if (auto dir = env_get("VORN_APP_PNG_DIR")) {
+      const fs::path path =
+          fs::path(*dir) / (std::string("drawer-window-") + (light ? "light" : "dark") + ".png");
+      EXPECT_TRUE(t.save_png(board, path)) << path;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vorn::app

@@ -584,6 +584,60 @@ TEST_F(KeysTest, TheMainWindowsKeysReachTheRootListeners) {
   EXPECT_FALSE(vorn().settings.expanded);
 }
 
+// A window that shows one of the main view's text inputs under an element
+// that declares the main window's key context and carries its root
+// listeners, so keys reach that input, then the root, as in the main window.
+struct InputHost final {
+  ui::Entity<Vorn> vorn;
+  ui::Entity<input::TextInput> field;
+  ui::AnyElement render(ui::Window&, ui::Context<InputHost>& cx) {
+    ui::Div root = ui::div();
+    root.size_full().key_context(std::string(kMainContext));
+    cx.app().update(vorn, [&](Vorn& v, Vorn::Context& c) { v.attach_root_listeners(root, c); });
+    root.child(ui::view(ui::AnyView(field)));
+    return root;
+  }
+};
+
+class HostedKeysTest : public KeysTest {
+ protected:
+  // Shows `field` in a window of its own with the focus in it.
+  ui::AnyWindowHandle host(const ui::Entity<input::TextInput>& field) {
+    auto opened = t.open_window(
+        ui::WindowOptions{.title = "host", .size = {400, 300}}, [&](ui::Window&, ui::App& app) {
+          return ui::AnyView(app.make<InputHost>(
+              [&](auto&) { return InputHost{.vorn = vorn_entity(), .field = field}; }));
+        });
+    EXPECT_TRUE(opened);
+    t.window(*opened).focus(input(field).focus_handle);
+    t.draw(*opened);
+    return *opened;
+  }
+};
+
+TEST_F(HostedKeysTest, TextInputKeysWinOverTheRootsAndTheRestReachTheRoot) {
+  const std::int64_t a = add_note("abc");
+  open_main();
+  open_note(a);
+  const ui::AnyWindowHandle editing = host(editor());
+  press(editing, "backspace");  // the field's own key: a character goes
+  EXPECT_EQ(input(editor()).content.view(), "ab");
+  press(editing, "escape");  // the field's Cancel, not CloseNote
+  EXPECT_EQ(open_id(), a);
+  press(editing, "cmd-backspace");  // no field binding: the root trashes the note
+  EXPECT_TRUE(trashed(a));
+  EXPECT_FALSE(open_id());
+
+  const auto composer = vorn().capture_input;
+  const ui::AnyWindowHandle composing = host(composer);
+  ASSERT_TRUE(t.type(composing, "#work typed"));
+  press(composing, "enter");
+  const auto id = store::last_item_id(store());
+  ASSERT_TRUE(id);
+  EXPECT_EQ(column(*id, "text"), "typed");
+  EXPECT_EQ(column(*id, "section"), "work");
+}
+
 TEST_F(KeysTest, FilesDroppedOnTheWindowBecomePending) {
   const auto file = vorn::testing::write_file(vorn::testing::test_home() / "dropped.txt", "x");
   open_main();
