@@ -2,6 +2,7 @@
 // The pending attachments of the note being composed: files chosen, dropped
 // or drawn, copied in once the note is stored.
 
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -18,6 +19,10 @@ namespace vorn::app {
 // and not yet pending, in order. Returns how many were added.
 std::size_t add_pending_attachments(std::vector<std::string>& pending,
                                     std::span<const std::string> paths);
+
+// The bytes of `path` when it is a regular file (links followed); none for
+// anything else, which is never waited on, or a failed read.
+[[nodiscard]] std::optional<std::string> read_regular_file(const std::string& path);
 
 // Takes the drawings staged by drawing boards without a note into `pending`.
 std::size_t add_staged_images(std::vector<std::string>& pending);

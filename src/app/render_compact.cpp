@@ -190,6 +190,7 @@ ui::AnyElement Vorn::render_compact_panel(ui::Window& w, Context& cx) {
             .children(row("plus-attach", "Attach file…",
                           [](Vorn& v, const ui::MouseDownEvent&, ui::Window&, Cx& c) {
                             v.plus_menu_open = false;
+                            v.prompt_attach_compose(c);
                             c.notify();
                           }),
                       row("plus-drawer", "Open drawer…",

@@ -231,6 +231,10 @@ class Vorn final {
   void on_paths_dropped(const ui::FileDropEvent& event, ui::Window& window, Context& cx);
   void open_drawer(std::int64_t id, ui::Window& window, Context& cx);
   void open_drawer_window(ui::Window& window, Context& cx);
+  // Open the open panel for files to attach to the next composed note, or to
+  // note `id`; the answer reaches the task below.
+  void prompt_attach_compose(Context& cx);
+  void prompt_attach_note(std::int64_t id, Context& cx);
   // The composer's open panel answered (none: cancelled).
   void task_attach_prompt_compose(std::optional<std::vector<std::string>> paths, Context& cx);
   // The detail pane's open panel answered for note `id` (none: cancelled).

@@ -9,6 +9,7 @@
 #include "os/accessibility.h"
 #include "os/app_windows.h"
 #include "os/event_tap.h"
+#include "os/file_panels.h"
 #include "os/hot_keys.h"
 #include "os/key_events.h"
 #include "os/pasteboard.h"
@@ -40,6 +41,7 @@ struct Desktop {
   Sharing& sharing;
   AppWindows& app_windows;
   SystemInfo& system_info;
+  FilePanels& file_panels;
 };
 
 }  // namespace vorn::os

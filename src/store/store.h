@@ -166,6 +166,10 @@ struct ItemSource {
 // matches no row succeeds.
 
 [[nodiscard]] Result<void> add_item(Store& store, std::string_view text, std::string_view section);
+// As add_item; gives the id of this very insert, whatever other connections
+// inserted meanwhile.
+[[nodiscard]] Result<int64_t> add_item_returning_id(Store& store, std::string_view text,
+                                                    std::string_view section);
 [[nodiscard]] Result<void> add_captured_item(Store& store, std::string_view text,
                                              std::string_view section,
                                              const std::optional<std::string>& source_app,

@@ -57,6 +57,26 @@ Result<void> add_item(Store& store, std::string_view text, std::string_view sect
              {text, section, std::string_view(now)});
 }
 
+Result<int64_t> add_item_returning_id(Store& store, std::string_view text,
+                                      std::string_view section) {
+  auto& conn = store.connection();
+  const std::string now = now_text(conn);
+  auto stmt = conn.prepare(
+      "INSERT INTO items (text, section, created_at) VALUES (?1, ?2, ?3) RETURNING id");
+  if (!stmt) return std::unexpected(stmt.error());
+  if (auto r = bind_all(*stmt, {text, section, std::string_view(now)}); !r) {
+    return std::unexpected(r.error());
+  }
+  auto row = stmt->step();
+  if (!row) return std::unexpected(row.error());
+  if (!*row) return fail(ErrorKind::sqlite, SQLITE_ERROR, "insert gave no row id");
+  auto id = stmt->int_column(0);
+  if (!id) return id;
+  // Runs the insert to its end, which is where it commits.
+  if (auto done = stmt->run(); !done) return std::unexpected(done.error());
+  return *id;
+}
+
 Result<void> add_captured_item(Store& store, std::string_view text, std::string_view section,
                                const std::optional<std::string>& source_app,
                                const std::optional<std::string>& source_url,

@@ -182,6 +182,27 @@ TEST_F(WritesTest, CapturedInsertStoresItsSourceAndFailuresAreReported) {
             (std::vector<std::vector<std::string>>{{"edited", "notes"}}));
 }
 
+TEST_F(WritesTest, AnInsertGivesItsOwnIdWhateverOthersInserted) {
+  add("older");
+  auto other = store_open(clock_);
+  ASSERT_THAT(other, IsOk());
+  auto mine = add_item_returning_id(store(), "mine", "work");
+  ASSERT_THAT(mine, IsOk());
+  ASSERT_THAT(add_item(*other, "theirs", "clipped"), IsOk());
+  EXPECT_EQ(*mine, 2);
+  EXPECT_EQ(column(*mine, "text"), "mine");
+  EXPECT_EQ(column(*mine, "section"), "work");
+  EXPECT_EQ(last_item_id(store()), 3);
+  // The full-text row comes with it.
+  EXPECT_EQ(db_.value("SELECT rowid FROM items_fts WHERE items_fts MATCH 'mine'"), "2");
+
+  db_.exec(
+      "CREATE TRIGGER refuse BEFORE INSERT ON items WHEN new.text = 'bad' "
+      "BEGIN SELECT RAISE(ABORT, 'refused'); END;");
+  EXPECT_THAT(add_item_returning_id(store(), "bad", "notes"), HasErrorKind(ErrorKind::sqlite));
+  EXPECT_EQ(db_.value("SELECT count(*) FROM items"), "3");
+}
+
 TEST_F(WritesTest, AnEmptyViewIsStoredAsEmptyText) {
   ASSERT_THAT(add_item(store(), std::string_view{}, "notes"), IsOk());
   EXPECT_EQ(column(1, "text"), "");

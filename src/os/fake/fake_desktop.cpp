@@ -461,9 +461,9 @@ void FakeAppWindows::set_collection_behavior(WindowRef w, uint64_t behavior) {
 FakeDesktop::FakeDesktop(Timestamp start) : clock(start) {}
 
 Desktop FakeDesktop::desktop() {
-  return Desktop{clock,         run_loop,    pasteboard, workspace,     hot_keys,
-                 accessibility, key_events,  event_taps, toast_surface, screens,
-                 status_bar,    permissions, sharing,    app_windows,   system_info};
+  return Desktop{clock,      run_loop,    pasteboard,    workspace,  hot_keys,   accessibility,
+                 key_events, event_taps,  toast_surface, screens,    status_bar, permissions,
+                 sharing,    app_windows, system_info,   file_panels};
 }
 
 FakeApp& FakeDesktop::add_app(FakeApp app) {

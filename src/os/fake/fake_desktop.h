@@ -25,6 +25,7 @@
 
 #include "base/time.h"
 #include "os/desktop.h"
+#include "os/file_panels.h"
 
 namespace vorn::os::fake {
 
@@ -416,6 +417,27 @@ class FakeSystemInfo final : public SystemInfo {
   std::optional<std::string> os_version = "Linux 6.1 (fake)";
 };
 
+// File panels: every request is kept until the test answers it (calling its
+// answer as the main thread would).
+class FakeFilePanels final : public FilePanels {
+ public:
+  struct SaveRequest {
+    std::filesystem::path folder;
+    std::string suggested_name;
+    SavePanelAnswer answer;
+  };
+  void prompt_for_new_path(const std::filesystem::path& folder, std::string_view suggested_name,
+                           SavePanelAnswer answer) override {
+    save_requests.push_back({folder, std::string(suggested_name), std::move(answer)});
+  }
+  void prompt_for_paths(OpenPanelAnswer answer) override {
+    open_requests.push_back(std::move(answer));
+  }
+
+  std::vector<SaveRequest> save_requests;
+  std::vector<OpenPanelAnswer> open_requests;
+};
+
 // ---------------------------------------------------------------------------
 // The whole backend
 
@@ -450,6 +472,7 @@ class FakeDesktop final {
   FakeSharing sharing;
   FakeAppWindows app_windows;
   FakeSystemInfo system_info;
+  FakeFilePanels file_panels;
 };
 
 }  // namespace vorn::os::fake

@@ -40,6 +40,7 @@ class UiDesktop {
         .sharing = d.sharing,
         .app_windows = app_windows ? *app_windows : d.app_windows,
         .system_info = d.system_info,
+        .file_panels = d.file_panels,
     };
   }
 

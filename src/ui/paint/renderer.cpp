@@ -738,6 +738,26 @@ std::optional<Size> image_file_size(const std::string& file) {
   return Size{static_cast<float>(w), static_cast<float>(h)};
 }
 
+std::optional<std::vector<std::uint8_t>> image_file_as_png(const std::string& file) {
+  GError* error = nullptr;
+  GdkPixbuf* pixbuf = gdk_pixbuf_new_from_file(file.c_str(), &error);
+  if (error) g_error_free(error);
+  if (!pixbuf) return std::nullopt;
+  GdkPixbuf* oriented = gdk_pixbuf_apply_embedded_orientation(pixbuf);
+  gchar* buffer = nullptr;
+  gsize size = 0;
+  error = nullptr;
+  const bool saved = gdk_pixbuf_save_to_buffer(oriented ? oriented : pixbuf, &buffer, &size, "png",
+                                               &error, nullptr);
+  if (error) g_error_free(error);
+  if (oriented) g_object_unref(oriented);
+  g_object_unref(pixbuf);
+  std::optional<std::vector<std::uint8_t>> png;
+  if (saved && buffer) png.emplace(buffer, buffer + size);
+  g_free(buffer);
+  return png;
+}
+
 Image render_window(const Window& window, const App&, Renderer& renderer) {
   return renderer.render(window.scene(), window.content_size());
 }

@@ -74,6 +74,10 @@ class Renderer {
 // that keep an image's aspect ratio); none when it cannot be read.
 [[nodiscard]] std::optional<Size> image_file_size(const std::string& file);
 
+// The picture in `file`, decoded by the system's image loaders, as PNG bytes;
+// none when it cannot be read or decoded.
+[[nodiscard]] std::optional<std::vector<std::uint8_t>> image_file_as_png(const std::string& file);
+
 // The last frame of `window` as an image (its content size, scale 1).
 [[nodiscard]] Image render_window(const Window& window, const App& app, Renderer& renderer);
 
