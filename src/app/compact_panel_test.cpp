@@ -19,6 +19,11 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
+std::string write_file(const std::filesystem::path& path, std::string_view bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+  return path.string();
+}
+
 // --- Pure helpers of the card -------------------------------------------------------------
 
 struct LinkCase {
@@ -499,12 +504,65 @@ TEST_F(CompactPanel, TheInlineEditRowTakesTheCardsPlace) {
   EXPECT_FALSE(has({"item", id}));
 }
 
-// --- Pictures -----------------------------------------------------------------------------
+// --- With the note operations -------------------------------------------------------------
 
-std::string write_file(const std::filesystem::path& path, std::string_view bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-  return path.string();
+TEST_F(CompactPanel, APressOutsideTheOpenSearchClosesItAndReloads) {
+  open_compact();
+  const std::int64_t milk = add_note("milk");
+  add_note("bread");
+  t.click(main, "search-button");
+  EXPECT_TRUE(vorn().search_open);
+  type_into(vorn().search_input, "milk");
+  t.run_until_parked();
+  EXPECT_EQ(vorn().list.notes.size(), 1u);
+  t.mouse_down(main, centre({"item", milk}));
+  EXPECT_FALSE(vorn().search_open);
+  EXPECT_EQ(input(vorn().search_input).content.str(), "");
+  EXPECT_EQ(vorn().list.notes.size(), 2u);
+  t.mouse_up(main, centre("composer"));
+  EXPECT_FALSE(vorn().copied_note) << "the press and the release were on different elements";
+  EXPECT_TRUE(has("search-button"));
 }
+
+TEST_F(CompactPanel, AShortDragStillCopiesAndALongOneDoesNot) {
+  open_compact();
+  const std::int64_t id = add_note("copy me");
+  reload_view();
+  drag_card(id, -60);
+  EXPECT_FALSE(vorn().copied_note);
+  t.advance(std::chrono::seconds(1));
+  drag_card(id, -3);
+  EXPECT_EQ(vorn().copied_note, id);
+  EXPECT_TRUE(has({"copied", id}));
+  EXPECT_FALSE(has({"delete", id}));
+}
+
+TEST_F(CompactPanel, DroppedFilesBecomePendingAndTheirBadgeRemovesExactlyOne) {
+  open_compact();
+  const auto home = std::filesystem::path(env_get("HOME").value_or("/tmp"));
+  const std::string a = write_file(home / "a.txt", "a");
+  const std::string b = write_file(home / "b.txt", "b");
+  const std::string c = write_file(home / "c.txt", "c");
+  EXPECT_TRUE(t.drop_paths(main, {a, b, c}, centre("composer")));
+  EXPECT_THAT(vorn().pending_attachments, ElementsAre(a, b, c));
+  const auto focus = input(vorn().capture_input).focus_handle.id();
+  t.click(main, ui::ElementId("pending-x", 1));
+  EXPECT_THAT(vorn().pending_attachments, ElementsAre(a, c));
+  EXPECT_EQ(main_window().focused(), focus);
+  EXPECT_FALSE(has("plus-button"));
+}
+
+TEST_F(CompactPanel, AttachFileClosesThePlusMenuAndAsksForFiles) {
+  open_compact();
+  t.click(main, "plus-button");
+  const ui::Point row = centre("plus-attach");
+  t.mouse_down(main, row);
+  t.mouse_up(main, row);
+  EXPECT_FALSE(vorn().plus_menu_open);
+  EXPECT_EQ(d.fake.file_panels.open_requests.size(), 1u);
+}
+
+// --- Pictures -----------------------------------------------------------------------------
 
 TEST_F(CompactPanel, Pictures) {
   use_picture_fonts();

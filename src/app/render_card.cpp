@@ -78,6 +78,37 @@ std::string attachment_label(const std::string& path) {
   return name;
 }
 
+// A file attachment shown by its name, cut with an ellipsis.
+ui::Div file_chip(const std::string& path, float height, float max_width) {
+  return ui::div()
+      .h(height)
+      .max_w(max_width)
+      .padding_x(8)
+      .rounded(6)
+      .bg(palette::chip_fill())
+      .flex_row()
+      .items_center()
+      .text_size(10.5f)
+      .text_colour(input::secondary_text_colour())
+      .text_ellipsis()
+      .child(attachment_label(path));
+}
+
+ui::AnyElement image_thumbnail(const std::string& path) {
+  return ui::img_file(path).size(44).rounded(6).object_fit(ui::ObjectFit::cover);
+}
+
+// One of the card's small text buttons at the end of its row.
+ui::Div card_control(ui::ElementId id, float text_size, std::string label) {
+  return std::move(input::hover_text_style(ui::div()
+                                               .id(std::move(id))
+                                               .flex_none()
+                                               .padding_x(4)
+                                               .text_size(text_size)
+                                               .text_colour(palette::tertiary_text())
+                                               .child(std::move(label))));
+}
+
 void toggle_in_selection(std::vector<std::int64_t>& selection, std::int64_t id) {
   if (auto it = std::ranges::find(selection, id); it != selection.end()) {
     selection.erase(it);
@@ -281,19 +312,13 @@ ui::AnyElement Vorn::render_note_card(const store::ItemRow& row, ui::Window& w, 
   card.child(std::move(body));
 
   if (!links.empty()) {
-    card.child(input::hover_text_style(
-        ui::div()
-            .id({"link", id})
-            .flex_none()
-            .padding_x(4)
-            .text_size(12)
-            .text_colour(palette::tertiary_text())
-            .child("↗")
+    card.child(
+        card_control({"link", id}, 12, "↗")
             .on_click(cx.listener<ui::ClickEvent>(
                 [url = links.front().url](Vorn& v, const ui::ClickEvent&, ui::Window& win, Cx&) {
                   win.stop_propagation();
                   (void)platform::open_url(v.services.integration.desktop().workspace, url);
-                }))));
+                })));
   }
 
   ui::Div select = ui::div()
@@ -331,21 +356,14 @@ ui::AnyElement Vorn::render_note_card(const store::ItemRow& row, ui::Window& w, 
                    .text_colour(palette::success_green())
                    .child("Copied"));
   } else {
-    card.child(input::hover_text_style(
-        ui::div()
-            .id({"delete", id})
-            .flex_none()
-            .padding_x(4)
-            .text_size(13)
-            .text_colour(palette::tertiary_text())
-            .child("×")
-            .on_click(cx.listener<ui::ClickEvent>(
-                [id](Vorn& v, const ui::ClickEvent&, ui::Window& win, Cx& c) {
-                  win.stop_propagation();
-                  (void)store::trash_item(v.store, id);
-                  v.reload(c);
-                  c.notify();
-                }))));
+    card.child(card_control({"delete", id}, 13, "×")
+                   .on_click(cx.listener<ui::ClickEvent>(
+                       [id](Vorn& v, const ui::ClickEvent&, ui::Window& win, Cx& c) {
+                         win.stop_propagation();
+                         (void)store::trash_item(v.store, id);
+                         v.reload(c);
+                         c.notify();
+                       })));
   }
 
   ui::Div wrap = ui::div().id({"item-wrap", id}).relative().flex_col();
@@ -369,42 +387,14 @@ ui::AnyElement Vorn::render_note_card(const store::ItemRow& row, ui::Window& w, 
 }
 
 ui::AnyElement Vorn::render_card_attachment(const std::string& path, ui::Window&, Context&) {
-  if (is_image_path(path)) {
-    return ui::img_file(path).size(44).rounded(6).object_fit(ui::ObjectFit::cover);
-  }
-  return ui::div()
-      .h(24)
-      .max_w(140)
-      .padding_x(8)
-      .rounded(6)
-      .bg(palette::chip_fill())
-      .flex_row()
-      .items_center()
-      .text_size(10.5f)
-      .text_colour(input::secondary_text_colour())
-      .text_ellipsis()
-      .child(attachment_label(path));
+  if (is_image_path(path)) return image_thumbnail(path);
+  return file_chip(path, 24, 140);
 }
 
 ui::AnyElement Vorn::render_pending_attachment(std::size_t index, const std::string& path,
                                                ui::Window&, Context& cx) {
   ui::Div tile = ui::div().relative().flex_none();
-  if (is_image_path(path)) {
-    tile.child(ui::img_file(path).size(44).rounded(6).object_fit(ui::ObjectFit::cover));
-  } else {
-    tile.child(ui::div()
-                   .h(44)
-                   .max_w(120)
-                   .padding_x(8)
-                   .rounded(6)
-                   .bg(palette::chip_fill())
-                   .flex_row()
-                   .items_center()
-                   .text_size(10.5f)
-                   .text_colour(input::secondary_text_colour())
-                   .text_ellipsis()
-                   .child(attachment_label(path)));
-  }
+  tile.child(is_image_path(path) ? image_thumbnail(path) : file_chip(path, 44, 120));
   const auto i = static_cast<std::int64_t>(index);
   tile.child(input::hover_text_style(
       ui::div()
