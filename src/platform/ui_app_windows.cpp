@@ -6,7 +6,10 @@ namespace {
 
 constexpr std::uint64_t kTitledMask = 15;  // titled, closable, miniaturizable, resizable
 
+// An ordinary window stays titled under a transparent title bar (the main
+// window draws beneath its own); only a panel drawn edge to edge has none.
 bool has_title_bar(const ui::Window& window) {
+  if (window.options().kind != ui::WindowKind::floating_panel) return true;
   const auto& bar = window.options().titlebar;
   return !(bar && bar->transparent && bar->full_size_content);
 }
@@ -136,6 +139,28 @@ bool UiAppWindows::set_button_hidden(os::WindowRef w, os::WindowButton button, b
 
 void UiAppWindows::set_collection_behavior(os::WindowRef w, std::uint64_t behavior) {
   if (ui::Window* window = find(w)) window->set_sticky((behavior & os::kCanJoinAllSpaces) != 0);
+}
+
+os::Desktop bridged_to_ui(const os::Desktop& base, const Clock& clock, os::RunLoop& run_loop,
+                          os::AppWindows& windows, os::KeyEvents* key_events) {
+  return os::Desktop{
+      .clock = clock,
+      .run_loop = run_loop,
+      .pasteboard = base.pasteboard,
+      .workspace = base.workspace,
+      .hot_keys = base.hot_keys,
+      .accessibility = base.accessibility,
+      .key_events = key_events ? *key_events : base.key_events,
+      .event_taps = base.event_taps,
+      .toast_surface = base.toast_surface,
+      .screens = base.screens,
+      .status_bar = base.status_bar,
+      .permissions = base.permissions,
+      .sharing = base.sharing,
+      .app_windows = windows,
+      .system_info = base.system_info,
+      .file_panels = base.file_panels,
+  };
 }
 
 }  // namespace vorn::platform

@@ -4,9 +4,10 @@
 // panels, window buttons, showing and hiding the main window) ask of
 // AppWindows reaches the App's real windows.
 //
-// A WindowRef is the WindowId's value. A window whose title bar the content
+// A WindowRef is the WindowId's value. A panel whose title bar the content
 // covers (transparent, full-size content: the pinned notes) counts as one
-// without a title bar (style mask 0); every other window has style mask 15.
+// without a title bar (style mask 0); every other window, the main window
+// under its transparent title bar included, has style mask 15.
 // The window system draws the buttons, so each window hides them together,
 // once all three are asked to hide. Main thread only, never inside an update
 // of a window's root.
@@ -17,7 +18,9 @@
 #include <set>
 #include <vector>
 
+#include "base/time.h"
 #include "os/app_windows.h"
+#include "os/desktop.h"
 #include "ui/app.h"
 
 namespace vorn::platform {
@@ -67,5 +70,12 @@ class UiAppWindows final : public os::AppWindows {
   std::map<os::WindowRef, Limits> limits_;
   std::map<os::WindowRef, std::set<os::WindowButton>> hidden_buttons_;
 };
+
+// `base` as the UI layer runs it: its delays on `run_loop` over `clock` (the
+// App's), its window helpers over `windows` (a UiAppWindows), and the key
+// events of `key_events` when given; every other service is the backend's.
+[[nodiscard]] os::Desktop bridged_to_ui(const os::Desktop& base, const Clock& clock,
+                                        os::RunLoop& run_loop, os::AppWindows& windows,
+                                        os::KeyEvents* key_events = nullptr);
 
 }  // namespace vorn::platform

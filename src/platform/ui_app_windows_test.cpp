@@ -47,13 +47,18 @@ class UiAppWindowsTest : public ::testing::Test {
 TEST_F(UiAppWindowsTest, DescribesTheAppsWindows) {
   const std::size_t main = open_main();
   const std::size_t pin = open_pin();
-  EXPECT_THAT(windows.windows(), ElementsAre(ref(main), ref(pin)));
   EXPECT_EQ(windows.style_mask(ref(main)), 15u);
   EXPECT_EQ(windows.style_mask(ref(pin)), 0u);
+  // Drawing under a transparent title bar keeps an ordinary window titled.
+  const std::size_t glass =
+      open({.title = "",
+            .titlebar = ui::TitlebarOptions{.transparent = true, .full_size_content = true}});
+  EXPECT_EQ(windows.style_mask(ref(glass)), 15u);
   EXPECT_FALSE(windows.is_panel(ref(main)));
   EXPECT_TRUE(windows.is_panel(ref(pin)));
   EXPECT_EQ(windows.content_view_size(ref(main)), (os::Size{720, 640}));
-  EXPECT_EQ(windows.key_window(), ref(pin));  // the last opened took the focus
+  EXPECT_THAT(windows.windows(), ElementsAre(ref(main), ref(pin), ref(glass)));
+  EXPECT_EQ(windows.key_window(), ref(glass));  // the last opened took the focus
   EXPECT_TRUE(windows.is_active());
 
   // A window that is gone is none of these, and asking it changes nothing.

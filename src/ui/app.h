@@ -139,6 +139,8 @@ class App final {
   [[nodiscard]] const Clock& clock() const { return platform_.clock(); }
   [[nodiscard]] Clipboard& clipboard() { return platform_.clipboard(); }
   [[nodiscard]] Bounds primary_display() const { return platform_.primary_display(); }
+  // The platform's shaper, which every window shares (fonts go here before the first window).
+  [[nodiscard]] TextSystem& text_system() { return platform_.text_system(); }
   [[nodiscard]] FocusHandle focus_handle() { return FocusHandle(FocusId{++seq_}); }
 
   // --- Actions and keys ------------------------------------------------------

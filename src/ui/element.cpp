@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 #include <string_view>
 #include <unordered_map>
 
@@ -13,6 +14,82 @@
 namespace vorn::ui {
 
 // --- Element and AnyElement ---------------------------------------------------------
+
+namespace {
+
+// Freed element blocks by size class (64-byte steps), kept on per-thread
+// lists for reuse. A sanitized build leaves them to the allocator, which then
+// sees every misuse.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kPoolElements = false;
+#else
+constexpr bool kPoolElements = true;
+#endif
+constexpr std::size_t kPoolStep = 64, kPoolClasses = 32, kPoolKeep = 4096;
+
+struct FreeBlock {
+  FreeBlock* next;
+};
+struct FreeList {
+  FreeBlock* head = nullptr;
+  std::size_t count = 0;
+};
+// Trivially destructible, so a block freed while the thread ends still finds them.
+thread_local constinit FreeList free_lists[kPoolClasses] = {};
+thread_local constinit bool free_lists_closed = false;
+
+// Hands the kept blocks back when the thread ends; later ones are freed at once.
+struct FreeListReaper {
+  FreeListReaper() = default;
+  FreeListReaper(const FreeListReaper&) = delete;
+  FreeListReaper& operator=(const FreeListReaper&) = delete;
+  ~FreeListReaper() {
+    free_lists_closed = true;
+    for (std::size_t c = 0; c < kPoolClasses; ++c) {
+      while (FreeBlock* b = free_lists[c].head) {
+        free_lists[c].head = b->next;
+        ::operator delete(b, (c + 1) * kPoolStep);
+      }
+      free_lists[c].count = 0;
+    }
+  }
+};
+
+// The class of `size`, or kPoolClasses when it is not pooled.
+std::size_t pool_class(std::size_t size) {
+  if (!kPoolElements || size == 0) return kPoolClasses;
+  return std::min((size - 1) / kPoolStep, kPoolClasses);
+}
+
+}  // namespace
+
+void* Element::operator new(std::size_t size) {
+  const std::size_t c = pool_class(size);
+  if (c == kPoolClasses) return ::operator new(size);
+  FreeList& list = free_lists[c];
+  if (FreeBlock* b = list.head) {
+    list.head = b->next;
+    --list.count;
+    return b;
+  }
+  thread_local FreeListReaper reaper;  // made with the thread's first block
+  return ::operator new((c + 1) * kPoolStep);
+}
+
+void Element::operator delete(void* p, std::size_t size) noexcept {
+  const std::size_t c = pool_class(size);
+  if (c == kPoolClasses) {
+    ::operator delete(p, size);
+    return;
+  }
+  FreeList& list = free_lists[c];
+  if (free_lists_closed || list.count == kPoolKeep) {
+    ::operator delete(p, (c + 1) * kPoolStep);
+    return;
+  }
+  list.head = ::new (p) FreeBlock{list.head};
+  ++list.count;
+}
 
 LayoutId Element::request_layout(Window& window, App&) {
   return window.request_layout(Style{}, {});
@@ -432,12 +509,16 @@ struct TextLayouts {
 
 LayoutId Text::request_layout(Window& window, App&) {
   shaped_.reset();
-  layout_ = window.element_state<TextLayouts>(ElementId("vorn.text-layouts"))
+  static const ElementId layouts_id("vorn.text-layouts");
+  layout_ = window.element_state<TextLayouts>(layouts_id)
                 .find(text_, highlights_, window.text_style(), window.line_height(),
                       window.text_system(), window.frame_count());
+  // A plain pointer keeps the function small enough to hold no allocation;
+  // this element, which owns the layout, outlives the frame's layout.
+  static const Style no_style;
   return window.request_measured_layout(
-      Style{}, [layout = layout_](std::optional<float> known_w, std::optional<float> known_h,
-                                  AvailableSpace avail_w, AvailableSpace) {
+      no_style, [layout = layout_.get()](std::optional<float> known_w, std::optional<float> known_h,
+                                         AvailableSpace avail_w, AvailableSpace) {
         if (!known_w && avail_w.kind == AvailableSpace::Kind::min_content) {
           float w = layout->ellipsis() ? 0
                     : layout->nowrap() ? layout->shape(std::nullopt)->size.width

@@ -73,6 +73,10 @@ class Element {
   Element(Element&&) = default;
   Element& operator=(Element&&) = default;
   virtual ~Element() = default;
+  // Elements are made and dropped by the hundred every frame: their memory is
+  // kept on per-thread free lists by size and reused by the next frame's.
+  static void* operator new(std::size_t size);
+  static void operator delete(void* p, std::size_t size) noexcept;
   // Adds this element's layout node (after its children's) and returns it.
   // The default is an empty box.
   virtual LayoutId request_layout(Window& window, App& app);

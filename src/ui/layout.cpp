@@ -3,15 +3,40 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
+#include <deque>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 
 namespace vorn::ui {
 
 namespace {
 
-using Opt = std::optional<float>;
+// A px value or none. A float with NaN for none, where std::optional<float>
+// would be: it travels in a float register, so the many of them that every
+// node's computation passes around cost no trips through memory.
+class Opt {
+ public:
+  constexpr Opt() = default;
+  constexpr Opt(std::nullopt_t) {}       // NOLINT: written as std::nullopt, as for optionals
+  constexpr Opt(float v) : value_(v) {}  // NOLINT: a value converts, as for optionals
+  Opt(std::optional<float> v) : value_(v ? *v : kNone) {}  // NOLINT
+  [[nodiscard]] constexpr bool has_value() const { return value_ == value_; }
+  constexpr explicit operator bool() const { return has_value(); }
+  [[nodiscard]] constexpr float operator*() const { return value_; }
+  [[nodiscard]] constexpr float value_or(float other) const { return has_value() ? value_ : other; }
+  operator std::optional<float>() const {  // NOLINT
+    return has_value() ? std::optional<float>(value_) : std::nullopt;
+  }
+  friend constexpr bool operator==(Opt a, Opt b) {
+    return a.has_value() ? b.has_value() && a.value_ == b.value_ : !b.has_value();
+  }
+
+ private:
+  static constexpr float kNone = std::numeric_limits<float>::quiet_NaN();
+  float value_ = kNone;
+};
 
 // Lengths with rems already turned into px: px, fraction or auto.
 struct Len {
@@ -27,7 +52,7 @@ struct Len {
   [[nodiscard]] float resolve_or_zero(Opt base) const { return resolve(base).value_or(0); }
 };
 
-Len to_len(const Length& l, float rem) {
+[[gnu::always_inline]] inline Len to_len(const Length& l, float rem) {
   switch (l.kind) {
     case Length::Kind::automatic:
       return {};
@@ -265,9 +290,27 @@ struct Line {
   float cross = 0;
 };
 
+// The vectors of one flex container being laid out, kept between
+// computations so their capacity is reused.
+struct FlexScratch {
+  std::vector<Item> items;
+  std::vector<std::uint32_t> absolutes;
+  std::vector<Line> lines;
+};
+
 // One flex container while it is laid out: its own box on the main and
-// cross axes, then its items and lines as the steps fill them in.
+// cross axes, then its items and lines as the steps fill them in (in the
+// vectors of its nesting depth, emptied first).
 struct Flex {
+  explicit Flex(FlexScratch& scratch)
+      : items(scratch.items), absolutes(scratch.absolutes), lines(scratch.lines) {
+    items.clear();
+    absolutes.clear();
+    lines.clear();
+  }
+  Flex(const Flex&) = delete;
+  Flex& operator=(const Flex&) = delete;
+
   std::uint32_t id = 0;
   const NodeStyle* style = nullptr;
   bool row = true;  // the main axis is horizontal
@@ -278,9 +321,9 @@ struct Flex {
   AvailableSpace available_main, available_cross;
   float gap_main = 0, gap_cross = 0;
   float padding_border_main = 0, padding_border_cross = 0;
-  std::vector<Item> items;
-  std::vector<std::uint32_t> absolutes;
-  std::vector<Line> lines;
+  std::vector<Item>& items;
+  std::vector<std::uint32_t>& absolutes;
+  std::vector<Line>& lines;
   float container_main = 0;   // the main size of the content box
   float container_cross = 0;  // the cross size of the content box
 
@@ -328,8 +371,7 @@ struct Flex {
   }
 };
 
-Flex start_flex(std::uint32_t id, const NodeStyle& s, const Request& r) {
-  Flex f;
+void start_flex(Flex& f, std::uint32_t id, const NodeStyle& s, const Request& r) {
   f.id = id;
   f.style = &s;
   f.row = s.direction == FlexDirection::row;
@@ -346,7 +388,6 @@ Flex start_flex(std::uint32_t id, const NodeStyle& s, const Request& r) {
   const Edges4& pb = f.box.padding_border;
   f.padding_border_main = f.row ? pb.horizontal() : pb.vertical();
   f.padding_border_cross = f.row ? pb.vertical() : pb.horizontal();
-  return f;
 }
 
 // The sums over a line's unfrozen items that share its free space.
@@ -426,21 +467,14 @@ Point relative_offset(const NodeStyle& s, Opt parent_w, Opt parent_h) {
 
 }  // namespace
 
-// The vectors of one flex container being laid out, kept between
-// computations so their capacity is reused.
-struct FlexScratch {
-  std::vector<Item> items;
-  std::vector<std::uint32_t> absolutes;
-  std::vector<Line> lines;
-};
-
 struct LayoutEngine::Impl {
   // Slots [0, live) are this frame's nodes; the rest keep their vectors'
   // capacity for the next frame.
   std::vector<Node> nodes;
   std::size_t live = 0;
-  // One scratch per nesting depth of compute_flex (it recurses).
-  std::vector<FlexScratch> scratch;
+  // One scratch per nesting depth of compute_flex (it recurses); a deque, so
+  // a deeper level that adds one moves none of those in use.
+  std::deque<FlexScratch> scratch;
   std::size_t depth = 0;
 
   Node& next_node(const Style& style, float rem_size);
@@ -519,31 +553,16 @@ Size LayoutEngine::Impl::compute_measured(std::uint32_t id, const Request& r, Pa
 
 Size LayoutEngine::Impl::compute_flex(std::uint32_t id, const Request& r, Pass pass) {
   // Nodes are only added between computations, so references into `nodes` stay valid.
-  Flex f = start_flex(id, nodes[id].style, r);
   if (scratch.size() <= depth) scratch.resize(depth + 1);
-  // Borrows this depth's vectors and hands them back, emptied, on the way out.
-  struct Borrow {
-    Impl& impl;
-    Flex& flex;
-    // An index, not a reference: deeper levels may grow `scratch`.
-    std::size_t level;
-    Borrow(Impl& i, Flex& fl) : impl(i), flex(fl), level(i.depth++) { trade(); }
-    ~Borrow() {
-      flex.items.clear();
-      flex.absolutes.clear();
-      flex.lines.clear();
-      trade();
-      --impl.depth;
-    }
-    void trade() {
-      FlexScratch& held = impl.scratch[level];
-      flex.items.swap(held.items);
-      flex.absolutes.swap(held.absolutes);
-      flex.lines.swap(held.lines);
-    }
-    Borrow(const Borrow&) = delete;
-    Borrow& operator=(const Borrow&) = delete;
-  } borrow(*this, f);
+  Flex f(scratch[depth]);
+  struct Nesting {
+    std::size_t& depth;
+    explicit Nesting(std::size_t& d) : depth(++d) {}
+    ~Nesting() { --depth; }
+    Nesting(const Nesting&) = delete;
+    Nesting& operator=(const Nesting&) = delete;
+  } nesting(depth);
+  start_flex(f, id, nodes[id].style, r);
   collect_items(f);
   size_container_main(f);
   break_lines(f);
@@ -657,7 +676,7 @@ void LayoutEngine::Impl::collect_items(Flex& f) {
       f.absolutes.push_back(c);
       continue;
     }
-    Item it = make_item(f, c);
+    Item& it = f.items.emplace_back(make_item(f, c));
     const Opt known = f.known_cross(it);
     it.measure_cross = known;
     // A column item's content height is measured at the width it fits in.
@@ -674,7 +693,6 @@ void LayoutEngine::Impl::collect_items(Flex& f) {
     it.hypothetical = std::max(capped, minimum_main(f, it, capped));
     it.target = it.hypothetical;
     it.cross = known.value_or(0);
-    f.items.push_back(it);
   }
 }
 

@@ -274,6 +274,7 @@ class Window final {
   void pop_dispatch_node();
   void push_text_style(const TextStyleRefinement& refinement);
   void pop_text_style();
+  void keep_text_style() {}
   void push_element_offset(Point delta);
   void pop_element_offset();
   void push_content_mask(Bounds bounds);  // intersected with the current one
@@ -303,10 +304,25 @@ class Window final {
     std::type_index type;
     friend bool operator==(const StateKey&, const StateKey&) = default;
   };
+  // A key to look one up by without copying the id.
+  struct StateKeyRef {
+    const ElementId& id;
+    std::type_index type;
+  };
   struct StateKeyHash {
-    std::size_t operator()(const StateKey& k) const {
+    using is_transparent = void;
+    std::size_t operator()(const StateKey& k) const { return (*this)(StateKeyRef{k.id, k.type}); }
+    std::size_t operator()(const StateKeyRef& k) const {
       return ElementIdHash()(k.id) ^ k.type.hash_code();
     }
+  };
+  struct StateKeyEqual {
+    using is_transparent = void;
+    bool operator()(const StateKey& a, const StateKey& b) const { return a == b; }
+    bool operator()(const StateKeyRef& a, const StateKey& b) const {
+      return a.type == b.type && a.id == b.id;
+    }
+    bool operator()(const StateKey& a, const StateKeyRef& b) const { return (*this)(b, a); }
   };
   struct StateSlot {
     std::shared_ptr<void> value;
@@ -352,7 +368,7 @@ class Window final {
   std::vector<Point> offsets_;
   std::vector<Bounds> masks_;
   std::size_t element_seq_ = 0;
-  std::unordered_map<StateKey, StateSlot, StateKeyHash> states_;
+  std::unordered_map<StateKey, StateSlot, StateKeyHash, StateKeyEqual> states_;
   std::vector<Hitbox> hitboxes_;
   std::vector<MouseListeners> listener_sets_;
   std::vector<Anchored*> overlays_;
@@ -407,9 +423,14 @@ class [[nodiscard]] DispatchNodeScope final : FrameScope {
 // The inherited text style refined by `refinement` (all three phases).
 class [[nodiscard]] TextStyleScope final : FrameScope {
  public:
+  // Most elements refine nothing: they leave the style in force as it is.
   TextStyleScope(Window& window, const TextStyleRefinement& refinement)
-      : FrameScope(window, &Window::pop_text_style) {
-    window.push_text_style(refinement);
+      : TextStyleScope(window, refinement, refinement == TextStyleRefinement{}) {}
+
+ private:
+  TextStyleScope(Window& window, const TextStyleRefinement& refinement, bool unrefined)
+      : FrameScope(window, unrefined ? &Window::keep_text_style : &Window::pop_text_style) {
+    if (!unrefined) window.push_text_style(refinement);
   }
 };
 
@@ -457,7 +478,10 @@ class [[nodiscard]] FrameContextScope final {
 
 template <class T>
 T& Window::element_state(const ElementId& id) {
-  StateSlot& slot = states_[StateKey{id, std::type_index(typeid(T))}];
+  const std::type_index type(typeid(T));
+  auto found = states_.find(StateKeyRef{id, type});
+  if (found == states_.end()) found = states_.emplace(StateKey{id, type}, StateSlot{}).first;
+  StateSlot& slot = found->second;
   if (!slot.value) slot.value = std::make_shared<T>();
   slot.frame = frames_;
   return *static_cast<T*>(slot.value.get());

@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/launch.h"
 #include "app/vorn.h"
 #include "base/env.h"
 #include "base/process_values.h"
@@ -84,6 +85,25 @@ class AppFixture : public ::testing::Test {
     main = opened.value_or(ui::AnyWindowHandle());
     return main;
   }
+  // The launch step as the program runs it; `main` is the main window then.
+  void launch() {
+    app::launch(t.app(), launch_services);
+    main = main_window_handle().value_or(ui::AnyWindowHandle());
+  }
+  // The open window whose root is a main view; none when there is none.
+  std::optional<ui::AnyWindowHandle> main_window_handle() {
+    for (const ui::AnyWindowHandle& h : t.app().windows()) {
+      if (h.root_as<Vorn>(t.app())) return h;
+    }
+    return std::nullopt;
+  }
+  // Writes the settings file with `change` applied to the defaults.
+  void write_settings(const std::function<void(store::Settings&)>& change) {
+    store::Settings s = store::default_settings();
+    change(s);
+    store::save_settings(s);
+  }
+
   // The main view of the main window; fails the test when there is none.
   ui::Entity<Vorn> vorn_entity() {
     auto entity = main.root_as<Vorn>(t.app());
@@ -98,6 +118,19 @@ class AppFixture : public ::testing::Test {
     (void)t.app().update_window(main, [&](ui::Window& w, ui::App& app) {
       app.update(entity, [&](Vorn& v, Vorn::Context& cx) { f(v, w, cx); });
     });
+  }
+  // Gives the main view an editor on note `id` with the focus in it, as
+  // opening the note does.
+  ui::Entity<input::TextInput> open_in_editor(std::int64_t id) {
+    std::optional<ui::Entity<input::TextInput>> editor;
+    with_vorn([&](Vorn& v, ui::Window& w, Vorn::Context& cx) {
+      editor = cx.app().make<input::TextInput>([&](input::TextInput::Context& ecx) {
+        return new_note_editor(ecx, stored(id).value_or(""), true);
+      });
+      v.open = OpenNote{id, *editor};
+      cx.app().read(*editor).focus_handle.focus(w);
+    });
+    return *editor;
   }
   const input::TextInput& input(const ui::Entity<input::TextInput>& field) {
     return t.app().read(field);
@@ -159,6 +192,8 @@ class AppFixture : public ::testing::Test {
   ui::TestApp& t = d.t;
   platform::UiAppWindows app_windows{d.t.app()};
   platform::Integration integration;
+  LaunchServices launch_services{.integration = integration,
+                                 .open_store = [this] { return open_store(); }};
   ui::AnyWindowHandle main;
   std::vector<std::string> toasts;
   bool fail_open = false;

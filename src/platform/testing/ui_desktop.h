@@ -8,6 +8,7 @@
 #include "os/desktop.h"
 #include "os/fake/fake_desktop.h"
 #include "platform/pasteboard_clipboard.h"
+#include "platform/ui_app_windows.h"
 #include "platform/ui_run_loop.h"
 #include "ui/headless/test_app.h"
 
@@ -23,25 +24,8 @@ class UiDesktop {
 
   // The services; `app_windows` in place of the fake's when given.
   [[nodiscard]] os::Desktop desktop(os::AppWindows* app_windows = nullptr) {
-    auto& d = fake;
-    return os::Desktop{
-        .clock = t.clock(),
-        .run_loop = run_loop,
-        .pasteboard = d.pasteboard,
-        .workspace = d.workspace,
-        .hot_keys = d.hot_keys,
-        .accessibility = d.accessibility,
-        .key_events = key_events,
-        .event_taps = d.event_taps,
-        .toast_surface = d.toast_surface,
-        .screens = d.screens,
-        .status_bar = d.status_bar,
-        .permissions = d.permissions,
-        .sharing = d.sharing,
-        .app_windows = app_windows ? *app_windows : d.app_windows,
-        .system_info = d.system_info,
-        .file_panels = d.file_panels,
-    };
+    return bridged_to_ui(fake.desktop(), t.clock(), run_loop,
+                         app_windows ? *app_windows : fake.app_windows, &key_events);
   }
 
   ui::TestApp t;

@@ -153,6 +153,7 @@ class HeadlessWindow final : public PlatformWindow {
   void log(std::string call) {
     assert(!record_->closed && "a closed window was asked for something");
     record_->calls.push_back(std::move(call));
+    if (record_->on_call) record_->on_call(record_->calls.back());
   }
   HeadlessPlatform& platform_;
   std::shared_ptr<WindowRecord> record_;

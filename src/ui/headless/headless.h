@@ -8,10 +8,12 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/error.h"
@@ -61,6 +63,9 @@ struct WindowRecord {
   int palette_requests = 0;
   std::optional<TextInputTarget> text_input;  // the last set_text_input
   std::vector<std::string> calls;  // every request in order, e.g. "set_content_size 380x720"
+  // Called with each request as it is made, so a test can look at other
+  // state at that moment.
+  std::function<void(std::string_view)> on_call;
 };
 
 class HeadlessPlatform final : public Platform {
