@@ -262,6 +262,14 @@ bool App::drag_files(AnyWindowHandle handle, std::optional<Point> position) {
   return true;
 }
 
+bool App::drag_files(AnyWindowHandle handle, const FileDragEvent& event) {
+  Batch batch(*this);
+  Window* w = window(handle);
+  if (!w) return false;
+  w->dispatch_file_drag(event);
+  return true;
+}
+
 // --- Windows -------------------------------------------------------------------------
 
 Result<AnyWindowHandle> App::open_window(WindowOptions options, RootBuilder build) {

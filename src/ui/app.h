@@ -182,6 +182,8 @@ class App final {
   // Files being dragged over `window` at `position`, or gone from it (none).
   // False when the window is gone.
   bool drag_files(AnyWindowHandle window, std::optional<Point> position);
+  // The same as a drag event (entered, moved or left).
+  bool drag_files(AnyWindowHandle window, const FileDragEvent& event);
 
   // --- Windows -----------------------------------------------------------------
   using RootBuilder = UniqueFunction<AnyView(Window&, App&)>;

@@ -216,6 +216,11 @@ LayoutId Div::request_layout(Window& window, App& app) {
     group_hover_->second(r);
     style_ = std::move(r).take();
   }
+  if (drag_over_ && window.is_drag_over(key_)) {
+    StyleRefinement r(std::move(style_));
+    drag_over_(r);
+    style_ = std::move(r).take();
+  }
   // The children's ids go on one stack shared down the tree: each element
   // takes its own off the top once they are laid out, so no frame allocates.
   thread_local std::vector<LayoutId> ids;
@@ -275,7 +280,7 @@ void Div::prepaint(Bounds bounds, Window& window, App& app) {
     mouse_.wheels.push_back(scroll_listener(handle, window.line_height()));
   }
   const bool needs_hitbox = !mouse_.empty() || hover_ || group_ || style_.cursor || block_mouse_ ||
-                            focus_ || group_hover_;
+                            focus_ || group_hover_ || drag_over_;
   if (needs_hitbox && style_.visible) {
     std::size_t h = window.insert_hitbox(Hitbox{.bounds = bounds,
                                                 .key = key_,

@@ -189,6 +189,9 @@ class Div final : public Element, public Styled<Div> {
   VORN_DIV_CHAIN(children, (std::vector<AnyElement> v), (std::move(v)), add_children(std::move(v)))
   // Style changes while the pointer is over this element (replaces an earlier one).
   VORN_DIV_CHAIN(hover, (StyleFn f), (std::move(f)), hover_ = std::move(f))
+  // Style changes while files from another program are dragged over this
+  // element (replaces an earlier one); none while the platform does not say where.
+  VORN_DIV_CHAIN(drag_over, (StyleFn f), (std::move(f)), drag_over_ = std::move(f))
   // Makes this element the hover group `name`.
   VORN_DIV_CHAIN(group, (std::string name), (std::move(name)), group_ = std::move(name))
   // Style changes while any element of the group `name` is under the pointer.
@@ -265,6 +268,7 @@ class Div final : public Element, public Styled<Div> {
   std::vector<std::pair<std::type_index, ActionListener>> listeners_;
   std::vector<AnyElement> children_;
   StyleFn hover_;
+  StyleFn drag_over_;
   std::optional<std::string> group_;
   std::optional<std::pair<std::string, StyleFn>> group_hover_;
   bool block_mouse_ = false;

@@ -64,4 +64,11 @@ struct FileDropEvent {
   std::optional<Point> position;  // none when the platform does not say where
 };
 
+// Files from another program being dragged over a window, before any drop.
+struct FileDragEvent {
+  enum class Phase { entered, moved, left };
+  Phase phase = Phase::moved;
+  std::optional<Point> position;  // none when the platform does not say where
+};
+
 }  // namespace vorn::ui

@@ -248,6 +248,35 @@ TEST_F(PointerTest, AFileDragOverTheWindowRedrawsWithItsPositionUntilItLeavesOrD
   EXPECT_FALSE(t.app().drag_files(AnyWindowHandle(WindowId{999}), Point{0, 0}));
 }
 
+TEST_F(PointerTest, ADragOverStyleHoldsWhileADragWithAPositionIsOverTheElement) {
+  const Hsla tint = hsla(0.6f, 0.9f, 0.5f, 0.25f);
+  open([&](Window&, auto&) -> AnyElement {
+    return div().id("root").size_full().flex_col().children(
+        div().id("above").h(50), div()
+                                     .id("box")
+                                     .h(50)
+                                     .on_drop([](const FileDropEvent&, Window&, App&) {})
+                                     .drag_over([&](StyleRefinement& s) { s.bg(tint); }));
+  });
+  auto background = [&] { return t.element(win, "box").style.background; };
+  EXPECT_EQ(background(), std::nullopt);
+  EXPECT_TRUE(t.drag_paths_over(win, t.centre_of(win, "box")));
+  EXPECT_EQ(background(), tint);
+  EXPECT_TRUE(t.app().drag_files(
+      win, FileDragEvent{FileDragEvent::Phase::moved, t.centre_of(win, "above")}));
+  t.run_until_parked();
+  EXPECT_EQ(background(), std::nullopt);
+  EXPECT_TRUE(t.drag_paths_over(win, t.centre_of(win, "box")));
+  EXPECT_TRUE(t.drag_leave(win));
+  EXPECT_EQ(background(), std::nullopt);
+  // A platform that cannot say where the drag is shows no style; a drop still lands.
+  EXPECT_TRUE(t.drag_paths_over(win, std::nullopt));
+  EXPECT_EQ(background(), std::nullopt);
+  EXPECT_TRUE(t.drag_paths_over(win, t.centre_of(win, "box")));
+  EXPECT_TRUE(t.drop_paths(win, {"/tmp/a.png"}, t.centre_of(win, "box")));
+  EXPECT_EQ(background(), std::nullopt);
+}
+
 TEST_F(PointerTest, ActionsOfElementsInsideAnOverlayBubbleThroughItsAnchor) {
   FocusHandle menu = t.app().focus_handle();
   open([&](Window&, auto&) -> AnyElement {

@@ -948,7 +948,11 @@ void LayoutEngine::Impl::place_absolute(std::uint32_t parent, std::uint32_t chil
   r.parent_w = pw;
   r.parent_h = ph;
   r.avail_w = AvailableSpace::definite(std::max(0.0f, inside_w - m.horizontal()));
-  r.avail_h = AvailableSpace::definite(std::max(0.0f, inside_h - m.vertical()));
+  // A box hung from one vertical inset takes its content's height, however
+  // little room that inset leaves (a menu standing on its anchor's top).
+  const bool hung = !h && t.has_value() != bb.has_value();
+  r.avail_h = hung ? AvailableSpace::max_content()
+                   : AvailableSpace::definite(std::max(0.0f, inside_h - m.vertical()));
   Size sz = compute(child, r, Pass::measure);
   r.known_w = sz.width;
   r.known_h = sz.height;

@@ -107,12 +107,24 @@ TEST_F(LayoutTest, AbsoluteChildrenAgainstThePaddingBox) {
             div().id("cover").absolute().inset(0)),
         div().id("holder").relative().w(200).h(60).child(
             // The "+" menu: its bottom edge on the holder's top, overlapping by 10.
-            div().id("menu").absolute().bottom(percent(100)).mb(-10).left(16).w(180).h(50)));
+            div().id("menu").absolute().bottom(percent(100)).mb(-10).left(16).w(180).h(50)),
+        // The same hung from its bottom with no height: its content's.
+        div().id("holder2").relative().w(200).h(60).child(div()
+                                                              .id("menu2")
+                                                              .absolute()
+                                                              .bottom(percent(100))
+                                                              .mb(-10)
+                                                              .left(16)
+                                                              .w(180)
+                                                              .p(4)
+                                                              .flex_col()
+                                                              .children(div().h(30), div().h(30))));
   });
   EXPECT_EQ(at("toolbar"), box(2, 300 - 2 - 18 - 40, 396, 40));
   EXPECT_EQ(at("corner"), box(400 - 2 - 12 - 50, 12, 50, 20));
   EXPECT_EQ(at("cover"), box(2, 2, 396, 296));
   EXPECT_EQ(at("menu"), box(416, -40, 180, 50));
+  EXPECT_EQ(at("menu2"), box(616, -58, 180, 68));
 }
 
 TEST_F(LayoutTest, NegativeMarginsOverlapTheNeighbours) {

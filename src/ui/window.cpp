@@ -529,11 +529,27 @@ void Window::scroll_wheel(const ScrollWheelEvent& e) {
 void Window::dispatch_file_drag(std::optional<Point> position) {
   if (position == file_drag_) return;
   file_drag_ = position;
+  update_drag_over();
   refresh();
+}
+
+void Window::dispatch_file_drag(const FileDragEvent& event) {
+  dispatch_file_drag(event.phase == FileDragEvent::Phase::left ? std::nullopt : event.position);
+}
+
+bool Window::update_drag_over() {
+  std::unordered_set<ElementId, ElementIdHash> keys;
+  if (file_drag_) {
+    for (std::size_t i : hit_test(*file_drag_)) keys.insert(hitboxes_[i].key);
+  }
+  const bool changed = keys != drag_over_;
+  drag_over_ = std::move(keys);
+  return changed;
 }
 
 bool Window::dispatch_drop(const FileDropEvent& event) {
   file_drag_.reset();  // the drag ends with the drop
+  drag_over_.clear();
   refresh();
   std::optional<std::size_t> target;
   if (event.position) {
@@ -597,7 +613,8 @@ void Window::draw() {
   std::erase_if(states_, [&](const auto& entry) { return entry.second.frame != frames_; });
   update_text_input();
   // Hover is computed against this frame's hitboxes; a change needs another frame.
-  if (update_hover()) refresh();
+  const bool drag_changed = update_drag_over();
+  if (update_hover() || drag_changed) refresh();
 }
 
 }  // namespace vorn::ui

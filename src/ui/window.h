@@ -237,8 +237,14 @@ class Window final {
   // Files from another program are dragged over the window at `position`, or
   // have left it (none); redraws when that changes, for drag-over styles.
   void dispatch_file_drag(std::optional<Point> position);
-  // Where files being dragged in are over the window; none when no drag is over it.
+  // The same as a drag event: entered and moved carry the position when the
+  // platform knows it, left ends the drag.
+  void dispatch_file_drag(const FileDragEvent& event);
+  // Where files being dragged in are over the window; none when no drag is
+  // over it or the platform does not say where.
   [[nodiscard]] std::optional<Point> file_drag_position() const { return file_drag_; }
+  // Whether files being dragged in are over the element (its hitbox) in the last frame.
+  [[nodiscard]] bool is_drag_over(const ElementId& key) const { return drag_over_.contains(key); }
   [[nodiscard]] std::optional<Point> mouse_position() const { return mouse_; }
   // The cursor of the topmost hitbox under the pointer that sets one.
   [[nodiscard]] CursorStyle cursor_style() const { return cursor_; }
@@ -332,6 +338,8 @@ class Window final {
   void scroll_wheel(const ScrollWheelEvent& e);
   // Recomputes hover and cursor from the last frame at the pointer; true when hover changed.
   bool update_hover();
+  // Recomputes which elements a file drag is over, from the last frame; true when that changed.
+  bool update_drag_over();
   // Tells the platform where text input goes now, when that changed.
   void update_text_input();
   template <class E, class F>
@@ -372,6 +380,7 @@ class Window final {
   std::unordered_set<std::string> hovered_groups_;
   std::optional<Point> mouse_;
   std::optional<Point> file_drag_;
+  std::unordered_set<ElementId, ElementIdHash> drag_over_;
   CursorStyle cursor_ = CursorStyle::arrow;
   std::optional<PendingClick> pending_click_;
   bool propagate_ = true;

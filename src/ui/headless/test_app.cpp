@@ -174,6 +174,20 @@ bool TestApp::drop_paths(AnyWindowHandle window, std::vector<std::string> paths,
   return taken;
 }
 
+bool TestApp::drag_paths_over(AnyWindowHandle window, std::optional<Point> at) {
+  run_until_parked();
+  const bool open = app_->drag_files(window, FileDragEvent{FileDragEvent::Phase::entered, at});
+  run_until_parked();
+  return open;
+}
+
+bool TestApp::drag_leave(AnyWindowHandle window) {
+  run_until_parked();
+  const bool open = app_->drag_files(window, FileDragEvent{FileDragEvent::Phase::left, {}});
+  run_until_parked();
+  return open;
+}
+
 void TestApp::advance(std::chrono::nanoseconds d) {
   ManualClock& c = clock();
   const auto target = c.monotonic() + d;

@@ -87,6 +87,12 @@ class TestApp final {
   bool drop_paths(AnyWindowHandle window, std::vector<std::string> paths,
                   std::optional<Point> at = std::nullopt);
 
+  // Files from outside dragged over the window: entered at `at` (or nowhere
+  // in particular, as a platform that cannot say where), then drawn.
+  bool drag_paths_over(AnyWindowHandle window, std::optional<Point> at);
+  // The drag leaves the window without a drop, then drawn.
+  bool drag_leave(AnyWindowHandle window);
+
   // Moves virtual time by `d`, running each due timer at its own deadline, in order.
   void advance(std::chrono::nanoseconds d);
   // Runs posted work, due timers and redraws until none is left.
