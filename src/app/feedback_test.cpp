@@ -40,6 +40,15 @@ class FeedbackTest : public testing::AppFixture {
     ::setenv("VORN_FEEDBACK_URL", server_->url(path).c_str(), 1);
   }
 
+  // The view with its start-up update check already run, so the jobs a test
+  // counts are its own.
+  ui::AnyWindowHandle open_main(bool welcome = false, ui::Size size = {1160, 780}) {
+    const ui::AnyWindowHandle handle = AppFixture::open_main(welcome, size);
+    t.run_until_parked();
+    (void)t.app().background().run_manual_jobs();
+    t.run_until_parked();
+    return handle;
+  }
   void open_form() {
     with_vorn([](Vorn& v, ui::Window& w, Vorn::Context& cx) { v.open_feedback_form(w, cx); });
     draw();

@@ -91,13 +91,18 @@ void on_reopen(ui::App& app, const LaunchServices& services) {
 
 void on_quit(ui::App& app) {
   for (const ui::AnyWindowHandle& handle : app.windows()) {
-    if (auto view = handle.root_as<Vorn>(app)) {
+    if (auto view = handle.root_as<Vorn>(app))
       app.update(*view, [&](Vorn& v, Vorn::Context&) { (void)v.flush_open_note(app); });
-    } else if (auto pinned = handle.root_as<pin::Pin>(app)) {
-      app.update(*pinned, [&](pin::Pin& p, pin::Pin::Context&) { (void)p.save_edit(app); });
-    }
   }
+  save_pinned_windows(app);
   app.quit();
+}
+
+void save_pinned_windows(ui::App& app) {
+  for (const ui::AnyWindowHandle& handle : app.windows()) {
+    if (auto pinned = handle.root_as<pin::Pin>(app))
+      app.update(*pinned, [&](pin::Pin& p, pin::Pin::Context&) { (void)p.save_edit(app); });
+  }
 }
 
 }  // namespace vorn::app

@@ -42,4 +42,8 @@ void on_reopen(ui::App& app, const LaunchServices& services);
 // Saves what the main view's editor and every pinned window hold, then quits.
 void on_quit(ui::App& app);
 
+// Every pinned window stores its pending text (what a quit or a relaunch must
+// not lose); main views are flushed by their own `flush_open_note`.
+void save_pinned_windows(ui::App& app);
+
 }  // namespace vorn::app

@@ -14,6 +14,7 @@
 #include <string>
 #include <utility>
 
+#include "app/launch.h"
 #include "app/vorn.h"
 #include "base/time.h"
 #include "input/theme.h"
@@ -34,16 +35,6 @@ std::string download_page(const store::Settings& settings) {
   if (settings.update_url && settings.update_url->starts_with("https://"))
     return *settings.update_url;
   return import::maker_origin() + "/download";
-}
-
-// What is typed but not yet stored goes to the store before the process is
-// replaced: the open note and every pinned window's editor.
-void flush_before_relaunch(Vorn& view, ui::App& app) {
-  (void)view.flush_open_note(app);
-  for (const ui::AnyWindowHandle handle : app.windows()) {
-    if (auto pin = handle.root_as<pin::Pin>(app))
-      app.update(*pin, [&](pin::Pin& p, pin::Pin::Context&) { (void)p.save_edit(app); });
-  }
 }
 
 std::string chip_text(const UpdateState& state, const std::string& version,
@@ -153,7 +144,9 @@ void Vorn::on_update_chip_click(ui::Window& w, Context& cx) {
     case UpdatePhase::downloading:
       return;
     case UpdatePhase::ready:
-      flush_before_relaunch(*this, cx.app());
+      // Nothing typed is lost to the relaunch.
+      (void)flush_open_note(cx.app());
+      save_pinned_windows(cx.app());
       if (installed_app_path) import::relaunch_after_exit(*installed_app_path, services.jobs);
       cx.app().quit();
       return;

@@ -212,16 +212,24 @@ TEST_F(VornTest, ThePollReloadsAfterAWriteElsewhere) {
   for (const bool expanded : {true, false}) {
     SCOPED_TRACE(expanded ? "notes window" : "compact panel");
     store::update_settings([&](store::Settings& s) { s.expanded = expanded; });
+    // More cards than the compact panel shows, so following the newest one moves the list.
+    for (int i = 0; i < 30; ++i) (void)add_note("note " + std::to_string(i));
     open_main();
+    t.run_until_parked();
     const std::size_t before = vorn().list.notes.size();
+    const float offset_before = vorn().list.compact_scroll.offset();
     (void)add_note("filed elsewhere");
     set_reload_flag();
     t.advance(799ms);
     EXPECT_EQ(vorn().list.notes.size(), before);
     t.advance(1ms);
+    t.run_until_parked();
     EXPECT_EQ(vorn().list.notes.size(), before + 1);
+    // Only the compact panel follows the new note.
     const ui::ScrollHandle::State& scroll = vorn().list.compact_scroll.state();
-    EXPECT_EQ(scroll.scroll_to.has_value() || scroll.to_bottom, !expanded);
+    const bool followed = scroll.scroll_to.has_value() || scroll.to_bottom ||
+                          vorn().list.compact_scroll.offset() > offset_before;
+    EXPECT_EQ(followed, !expanded);
     main_window().remove_window();
     t.run_until_parked();
   }
