@@ -33,7 +33,7 @@ ui::Div field_box(const ui::Entity<input::TextInput>& field, bool tall) {
   box.padding_y(8)
       .padding_x(10)
       .rounded(8)
-      .bg(chip_fill_colour())
+      .bg(palette::chip_fill())
       .border(1)
       .border_colour(input::toolbar_border_colour())
       .text_size(12.5f)
@@ -49,7 +49,7 @@ ui::Div form_button(ui::ElementId id, std::string label) {
       .rounded(8)
       .border(1)
       .border_colour(input::toolbar_border_colour())
-      .bg(raised_fill_colour())
+      .bg(palette::raised_fill())
       .text_size(12.5f)
       .cursor_pointer()
       .child(std::move(label));
@@ -77,9 +77,9 @@ ui::AnyElement Vorn::render_feedback_form(ui::Window&, Context& cx) {
       .border(1)
       .border_colour(input::toolbar_border_colour())
       .bg(input::toolbar_background_colour())
-      .text_colour(primary_text_colour())
+      .text_colour(palette::primary_text())
       .font_family("Geist")
-      .shadow(popup_shadow())
+      .shadow(palette::popup_shadow())
       // A press in the panel is the panel's, not the backdrop's.
       .on_mouse_down(ui::MouseButton::left, [](const ui::MouseDownEvent&, ui::Window& w, ui::App&) {
         w.stop_propagation();
@@ -114,7 +114,7 @@ ui::AnyElement Vorn::render_feedback_form(ui::Window&, Context& cx) {
         ui::div()
             .mt(10)
             .text_size(11)
-            .text_colour(tertiary_text_colour())
+            .text_colour(palette::tertiary_text())
             .child(str_cat("Sent with it: ", import::about_text(platform::os_version_string(
                                                  services.integration.desktop().system_info)))));
     if (feedback_status.phase == FeedbackPhase::Failed) {
@@ -123,7 +123,7 @@ ui::AnyElement Vorn::render_feedback_form(ui::Window&, Context& cx) {
                       .mt(10)
                       .text_size(11.5f)
                       .line_height(ui::px(16))
-                      .text_colour(danger_red_colour())
+                      .text_colour(palette::danger_red())
                       .child(feedback_status.failure));
     }
     const bool sending = feedback_status.phase == FeedbackPhase::Sending;

@@ -12,6 +12,7 @@
 #include "base/process_values.h"
 #include "base/testing/matchers.h"
 #include "pin/pin.h"
+#include "ui/assets/embedded_assets.h"
 
 namespace vorn::app {
 namespace {
@@ -53,7 +54,8 @@ TEST_F(LaunchTest, ReadiesFontsKeysThemeWindowsAndDesktopServicesThenActivates) 
 
   auto* fonts = dynamic_cast<ui::FixedAdvanceTextSystem*>(&t.app().text_system());
   ASSERT_NE(fonts, nullptr);
-  EXPECT_EQ(fonts->fonts_added(), 4u);
+  // Every embedded face, the mono ones included where the build has them.
+  EXPECT_EQ(fonts->fonts_added(), ui::embedded_fonts().size());
   const std::vector<ui::KeyBinding> want = app_bindings();
   const auto bound = t.app().keymap().bindings();
   ASSERT_EQ(bound.size(), 40u);

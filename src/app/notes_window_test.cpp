@@ -8,7 +8,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "app/notes_palette.h"
+#include "app/palette.h"
 #include "app/testing/app_fixture.h"
 #include "app/vorn.h"
 #include "base/env.h"
@@ -23,7 +23,7 @@ namespace {
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
-namespace pal = notes_palette;
+namespace pal = palette;
 
 // --- Pure helpers -------------------------------------------------------------------------
 

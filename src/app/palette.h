@@ -7,6 +7,7 @@
 
 #include "base/color.h"
 #include "input/theme.h"
+#include "ui/element.h"
 #include "ui/style.h"
 
 namespace vorn::app::palette {
@@ -42,27 +43,14 @@ namespace vorn::app::palette {
   return input::themed_colour({0.486, 0.227, 0.929, 0.133}, {0.655, 0.545, 0.980, 0.180});
 }
 
-}  // namespace vorn::app::palette
-
-namespace vorn::app {
-
-[[nodiscard]] inline ui::Hsla primary_text_colour() {
-  return input::themed_colour({0.110, 0.110, 0.118, 1}, {0.929, 0.929, 0.929, 1});
+[[nodiscard]] inline ui::Hsla sidebar_tint() {
+  return input::themed_colour({0, 0, 0, 0.071}, {1, 1, 1, 0.039});
 }
-[[nodiscard]] inline ui::Hsla tertiary_text_colour() {
-  return input::themed_colour({0.235, 0.235, 0.263, 0.349}, {1, 1, 1, 0.302});
+[[nodiscard]] inline ui::Hsla open_row_fill() {
+  return input::themed_colour({1, 1, 1, 0.980}, {1, 1, 1, 0.122});
 }
-[[nodiscard]] inline ui::Hsla chip_fill_colour() {
-  return input::themed_colour({0, 0, 0, 0.102}, {1, 1, 1, 0.090});
-}
-[[nodiscard]] inline ui::Hsla raised_fill_colour() {
-  return input::themed_colour({1, 1, 1, 0.902}, {1, 1, 1, 0.078});
-}
-[[nodiscard]] inline ui::Hsla pick_border_colour() {
-  return input::themed_colour({0.780, 0.780, 0.800, 1}, {1, 1, 1, 0.302});
-}
-// The same in both appearances.
-[[nodiscard]] inline ui::Hsla danger_red_colour() {
+// The same red in both appearances.
+[[nodiscard]] inline ui::Hsla danger_red() {
   return input::to_hsla({0.898, 0.349, 0.369, 1});
 }
 
@@ -72,4 +60,18 @@ namespace vorn::app {
   return {ui::BoxShadow{shade, {0, 10}, 15, -3}, ui::BoxShadow{shade, {0, 4}, 6, -4}};
 }
 
-}  // namespace vorn::app
+// The look popups share: the toolbar's fill and hairline border, radius 10,
+// padding 4, the shadow; a column of `width`.
+[[nodiscard]] inline ui::Div popup_box(float width) {
+  return ui::div()
+      .w(width)
+      .p(4)
+      .rounded(10)
+      .bg(input::toolbar_background_colour())
+      .border(1)
+      .border_colour(input::toolbar_border_colour())
+      .shadow(popup_shadow())
+      .flex_col();
+}
+
+}  // namespace vorn::app::palette

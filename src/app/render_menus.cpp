@@ -29,7 +29,7 @@ ui::Div popup(float width) {
       .bg(input::toolbar_background_colour())
       .border(1)
       .border_colour(input::toolbar_border_colour())
-      .shadow(popup_shadow())
+      .shadow(palette::popup_shadow())
       .font_family("Geist")
       .block_mouse();
   return menu;
@@ -256,7 +256,7 @@ ui::AnyElement Vorn::render_item_menu(ui::Window&, Context& cx) {
                    .pb(2)
                    .padding_x(12)
                    .text_size(10)
-                   .text_colour(tertiary_text_colour())
+                   .text_colour(palette::tertiary_text())
                    .child("MOVE TO"));
     for (std::string& category : categories) {
       entry(category, std::nullopt, false,
@@ -304,11 +304,12 @@ ui::Div Vorn::item_menu_entry(std::string label, std::optional<std::string> hint
       .padding_x(12)
       .rounded(7)
       .text_size(12.5f)
-      .text_colour(danger ? danger_red_colour() : primary_text_colour())
+      .text_colour(danger ? palette::danger_red() : palette::primary_text())
       .cursor_pointer()
       .child(ui::div().child(std::move(label)));
   if (hint) {
-    row.child(ui::div().text_size(11).text_colour(tertiary_text_colour()).child(std::move(*hint)));
+    row.child(
+        ui::div().text_size(11).text_colour(palette::tertiary_text()).child(std::move(*hint)));
   }
   input::hover_fill_style(row);
   return row;
@@ -321,7 +322,7 @@ ui::Div Vorn::menu_row(std::string label, Context&) {
       .padding_x(12)
       .rounded(7)
       .text_size(12.5f)
-      .text_colour(primary_text_colour())
+      .text_colour(palette::primary_text())
       .cursor_pointer()
       .child(std::move(label));
   input::hover_fill_style(row);

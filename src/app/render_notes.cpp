@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/notes_palette.h"
+#include "app/palette.h"
 #include "app/vorn.h"
 #include "base/utf8.h"
 #include "input/theme.h"
@@ -22,7 +22,7 @@ namespace vorn::app {
 namespace {
 
 using Cx = Vorn::Context;
-namespace pal = notes_palette;
+namespace pal = palette;
 
 constexpr float kDetailRoom = 420;
 constexpr float kListMin = 220;
@@ -80,7 +80,7 @@ ui::Div list_banner(float gap) {
       .rounded(8)
       .bg(pal::raised_fill())
       .border(1)
-      .border_colour(pal::hairline());
+      .border_colour(input::toolbar_border_colour());
 }
 
 // The last path component as shown on a chip; "file" when there is no
@@ -117,7 +117,7 @@ ColumnWidths fit_columns(float content_width, float sidebar_width, float list_wi
 
 ui::AnyElement Vorn::column_divider(ColumnDrag which, ui::ElementId id, ui::Window&, Context& cx) {
   ui::Div line = ui::div();
-  line.w(1).h_full().bg(pal::hairline());
+  line.w(1).h_full().bg(input::toolbar_border_colour());
   // The line's fill is its background, which the group style turns to the accent.
   input::group_hover_accent_style(line, "divider");
   return ui::div()
@@ -312,7 +312,7 @@ ui::AnyElement Vorn::render_notes_window(ui::Window& w, Context& cx) {
       .gap(2)
       .padding_x(12)
       .border_b(1)
-      .border_colour(pal::hairline())
+      .border_colour(input::toolbar_border_colour())
       .child(window_drag_area("detail-header-drag", ui::div().flex_1().h_full(), cx))
       .child(std::move(aa))
       .child(square_icon_button("detail-attach", "icons/paperclip.svg", 15)
@@ -321,7 +321,7 @@ ui::AnyElement Vorn::render_notes_window(ui::Window& w, Context& cx) {
       .child(square_icon_button("detail-draw", "icons/pen.svg", 15)
                  .on_click(on_click_run(
                      cx, [note](Vorn& v, ui::Window& win, Cx& c) { v.open_drawer(note, win, c); })))
-      .child(ui::div().w(1).h(16).margin_x(4).flex_none().bg(pal::hairline()))
+      .child(ui::div().w(1).h(16).margin_x(4).flex_none().bg(input::toolbar_border_colour()))
       .child(toolbar_text_button("detail-copy", "Copy")
                  .on_click(on_click_run(
                      cx, [note](Vorn& v, ui::Window& win, Cx& c) { v.copy_note(note, win, c); })))

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/notes_palette.h"
+#include "app/palette.h"
 #include "app/vorn.h"
 #include "base/unicode.h"
 #include "input/theme.h"
@@ -17,7 +17,7 @@ namespace vorn::app {
 namespace {
 
 using Cx = Vorn::Context;
-namespace pal = notes_palette;
+namespace pal = palette;
 
 constexpr float kRowHeight = 74;
 

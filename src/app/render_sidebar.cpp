@@ -8,7 +8,7 @@
 #include <string>
 #include <utility>
 
-#include "app/notes_palette.h"
+#include "app/palette.h"
 #include "app/vorn.h"
 #include "base/unicode.h"
 #include "input/theme.h"
@@ -19,7 +19,7 @@ namespace vorn::app {
 namespace {
 
 using Cx = Vorn::Context;
-namespace pal = notes_palette;
+namespace pal = palette;
 
 constexpr std::array<const char*, 12> kFolderIcons = {
     "folder",    "folder-with-files", "star",        "tag",
@@ -235,7 +235,7 @@ ui::AnyElement Vorn::render_sidebar(float width, ui::Window& w, Context& cx) {
                       .rounded(9)
                       .bg(pal::raised_fill())
                       .border(1)
-                      .border_colour(pal::hairline())
+                      .border_colour(input::toolbar_border_colour())
                       .flex_col()
                       .gap(8)
                       .on_mouse_down_out(cx.listener<ui::MouseDownEvent>(

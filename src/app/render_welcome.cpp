@@ -53,7 +53,7 @@ ui::AnyElement Vorn::render_welcome_page(ui::Window&, Context& cx) {
                    .mt(24)
                    .mb(8)
                    .text_size(10.5f)
-                   .text_colour(tertiary_text_colour())
+                   .text_colour(palette::tertiary_text())
                    .child("WHAT YOUR DESKTOP MAY ASK FOR"));
 
   ui::Div rows = ui::div();
@@ -93,7 +93,7 @@ ui::AnyElement Vorn::render_welcome_page(ui::Window&, Context& cx) {
       .padding_y(7)
       .padding_x(18)
       .rounded(8)
-      .bg(raised_fill_colour())
+      .bg(palette::raised_fill())
       .border(1)
       .border_colour(input::toolbar_border_colour())
       .text_size(12.5f)
@@ -112,7 +112,7 @@ ui::AnyElement Vorn::render_welcome_page(ui::Window&, Context& cx) {
                               .mr(12)
                               .text_size(11)
                               .line_height(ui::px(16))
-                              .text_colour(tertiary_text_colour())
+                              .text_colour(palette::tertiary_text())
                               .child("All optional — Vorn works without them, and Settings can "
                                      "change your mind later."))
                    .child(std::move(start)));
@@ -121,7 +121,7 @@ ui::AnyElement Vorn::render_welcome_page(ui::Window&, Context& cx) {
   link.id("welcome-settings")
       .mt(10)
       .text_size(11)
-      .text_colour(tertiary_text_colour())
+      .text_colour(palette::tertiary_text())
       .cursor_pointer()
       .child("A prompt only appears once. Open the system settings →")
       .on_click(cx.listener<ui::ClickEvent>([](Vorn& v, const ui::ClickEvent&, ui::Window&, Cx&) {
@@ -138,7 +138,7 @@ ui::AnyElement Vorn::render_welcome_page(ui::Window&, Context& cx) {
       .flex_col()
       .center()
       .bg(input::glass_background())
-      .text_colour(primary_text_colour())
+      .text_colour(palette::primary_text())
       .font_family("Geist");
   // Behind the content, so any empty part of the page moves the window.
   page.child(window_drag_area("welcome-drag", ui::div().absolute().top(0).left(0).size_full(), cx));
@@ -156,7 +156,7 @@ ui::AnyElement Vorn::permission_row(std::string title, std::string description,
         .text_colour(input::to_hsla({1, 1, 1, 1}))
         .child(ui::svg("icons/check.svg").size(9));
   } else {
-    mark.border(1).border_colour(pick_border_colour());
+    mark.border(1).border_colour(palette::pick_border());
   }
   ui::Div row = ui::div();
   row.flex_row()
@@ -164,7 +164,7 @@ ui::AnyElement Vorn::permission_row(std::string title, std::string description,
       .gap(12)
       .p(14)
       .rounded(10)
-      .bg(raised_fill_colour())
+      .bg(palette::raised_fill())
       .child(std::move(mark))
       .child(ui::div()
                  .flex_col()
@@ -182,7 +182,7 @@ ui::AnyElement Vorn::permission_row(std::string title, std::string description,
                   .id(std::move(granted_id))
                   .flex_none()
                   .text_size(11.5f)
-                  .text_colour(tertiary_text_colour())
+                  .text_colour(palette::tertiary_text())
                   .child("Granted"));
   } else {
     row.child(std::move(request));
@@ -197,7 +197,7 @@ ui::Div Vorn::grant_button(ui::ElementId id, Context&) {
       .padding_y(5)
       .padding_x(12)
       .rounded(7)
-      .bg(chip_fill_colour())
+      .bg(palette::chip_fill())
       .text_size(12)
       .cursor_pointer()
       .child("Allow");
