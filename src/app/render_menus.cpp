@@ -19,19 +19,10 @@ constexpr float kWindowMargin = 8;
 constexpr float kHeaderMenuWidth = 190;
 constexpr float kItemMenuWidth = 210;
 
-// The shared popup look.
+// The shared popup look, taking no press through to what lies beneath.
 ui::Div popup(float width) {
-  ui::Div menu = ui::div();
-  menu.flex_col()
-      .w(width)
-      .p(4)
-      .rounded(10)
-      .bg(input::toolbar_background_colour())
-      .border(1)
-      .border_colour(input::toolbar_border_colour())
-      .shadow(palette::popup_shadow())
-      .font_family("Geist")
-      .block_mouse();
+  ui::Div menu = palette::popup_box(width);
+  menu.font_family("Geist").block_mouse();
   return menu;
 }
 
