@@ -845,6 +845,9 @@ Result<std::unique_ptr<SdlPlatform>> SdlPlatform::create(SdlPlatformOptions opti
   SDL_SetHint(SDL_HINT_IME_SUPPORT_EXTENDED_TEXT, "1");
   SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+  // Only X11: the backend's Xlib parts need it, and without a display SDL
+  // would try Wayland and others, printing their complaints.
+  SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
     return fail(ErrorKind::io, 0, str_cat("start SDL video: ", SDL_GetError()));
   auto impl = std::make_unique<Impl>();
