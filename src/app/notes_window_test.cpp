@@ -562,6 +562,9 @@ class ColumnDragTest : public SidebarTest {
   std::filesystem::path settings_file() { return store::data_dir() / "settings.json"; }
   // Presses on `divider`, moves to each x with the button held, releases at the last.
   void drag(const ui::ElementId& divider, std::vector<float> xs) {
+    // The update check the window starts writes the file when it ends; on a
+    // loaded machine that could fall inside the drag.
+    ASSERT_TRUE(t.wait_for_background());
     t.mouse_down(main, t.centre_of(main, divider));
     std::filesystem::remove(settings_file());
     for (float x : xs) {
