@@ -101,6 +101,9 @@ std::vector<store::ItemRow> list_in_display_order(const store::Store& store,
 
 void reload(ListState& list, const store::Store& store, const store::Settings& settings,
             std::string search) {
+  // The old rows go first: the new listing then writes into their text blocks,
+  // and two listings of a large store are never held at once.
+  list.notes = {};
   list.notes =
       list_in_display_order(store, query_for(list, settings, std::move(search)), settings.expanded);
   auto folders = store::folders_with_counts(store);

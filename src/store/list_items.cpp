@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <span>
 #include <unordered_map>
 #include <vector>
@@ -88,6 +89,42 @@ std::size_t next_row(const std::vector<ItemRow>& rows, std::size_t from, int64_t
 
 namespace detail {
 
+constexpr std::size_t kBlockSize = 64 * 1024;
+
+// Text blocks that a store's dead listings gave back, for its next listing to
+// write into. Fresh blocks are pages the kernel faults in and clears: at
+// 100,000 notes that is a good part of a listing. A listing takes what it
+// needs and lets the rest go when it is done, so blocks stay here only until
+// the next listing; a caller that drops its old list before asking for the new
+// one lets the new one reuse all of it. Rows may die on any thread.
+class ListBlocks final {
+ public:
+  std::unique_ptr<char[]> take() {
+    {
+      const std::lock_guard lock(mutex_);
+      if (!free_.empty()) {
+        auto block = std::move(free_.back());
+        free_.pop_back();
+        return block;
+      }
+    }
+    return std::make_unique_for_overwrite<char[]>(kBlockSize);
+  }
+  void give_back(std::vector<std::unique_ptr<char[]>>& blocks) {
+    const std::lock_guard lock(mutex_);
+    for (auto& block : blocks) free_.push_back(std::move(block));
+  }
+  void drop_rest() {
+    std::vector<std::unique_ptr<char[]>> rest;
+    const std::lock_guard lock(mutex_);
+    rest.swap(free_);
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::unique_ptr<char[]>> free_;
+};
+
 // The texts of one listing, shared by its rows.
 struct ListTexts {
   struct Paths {
@@ -95,7 +132,14 @@ struct ListTexts {
     uint32_t count = 0;
   };
 
-  std::vector<std::unique_ptr<char[]>> blocks;                 // previews and paths, packed
+  explicit ListTexts(std::shared_ptr<ListBlocks> blocks_of) : pool(std::move(blocks_of)) {}
+  ListTexts(const ListTexts&) = delete;
+  ListTexts& operator=(const ListTexts&) = delete;
+  ~ListTexts() { pool->give_back(blocks); }
+
+  std::shared_ptr<ListBlocks> pool;
+  std::vector<std::unique_ptr<char[]>> blocks;  // previews and paths, packed; kBlockSize each
+  std::vector<std::unique_ptr<char[]>> large;   // texts too large to pack, one each
   std::vector<std::string_view> repeated{std::string_view()};  // sections and age labels
   std::vector<std::string_view> paths;  // each row's attachment paths, together
   std::vector<Paths> row_paths;
@@ -106,7 +150,10 @@ struct ListTexts {
 // (sections, age labels).
 class ListBuilder final {
  public:
-  ListBuilder() : texts_(std::make_shared<ListTexts>()) { repeated_.emplace("", 0); }
+  explicit ListBuilder(std::shared_ptr<ListBlocks> pool)
+      : texts_(std::make_shared<ListTexts>(std::move(pool))) {
+    repeated_.emplace("", 0);
+  }
 
   // Reads the list query's current row into `row`; the error of the first
   // column that cannot be read.
@@ -169,17 +216,15 @@ class ListBuilder final {
   }
 
  private:
-  static constexpr std::size_t kBlockSize = 64 * 1024;
-
   // A copy of `text` that lives as long as the listing's texts.
   std::string_view copy(std::string_view text) {
     if (text.empty()) return {};
     char* at = nullptr;
     if (text.size() > kBlockSize / 4) {  // large texts get their own block
-      at = texts_->blocks.emplace_back(new char[text.size()]).get();
+      at = texts_->large.emplace_back(std::make_unique_for_overwrite<char[]>(text.size())).get();
     } else {
       if (kBlockSize - used_ < text.size()) {
-        block_ = texts_->blocks.emplace_back(new char[kBlockSize]).get();
+        block_ = texts_->blocks.emplace_back(texts_->pool->take()).get();
         used_ = 0;
       }
       at = block_ + used_;
@@ -305,7 +350,8 @@ Result<std::vector<ItemRow>> list_items(const Store& store, const ListQuery& que
     return std::unexpected(r.error());
   }
   const Timestamp now = conn.clock().now();
-  detail::ListBuilder builder;
+  if (!conn.list_blocks) conn.list_blocks = std::make_shared<detail::ListBlocks>();
+  detail::ListBuilder builder(conn.list_blocks);
   std::vector<ItemRow> rows;
   rows.reserve(conn.list_size_hint);
   for (;;) {
@@ -324,6 +370,7 @@ Result<std::vector<ItemRow>> list_items(const Store& store, const ListQuery& que
     builder.attach_paths(**attachments, rows);
   }
   conn.list_size_hint = rows.size();
+  conn.list_blocks->drop_rest();
   return rows;
 }
 

@@ -209,6 +209,28 @@ TEST_F(ListItemsTest, ACopiedRowKeepsItsTextsAfterTheListing) {
   EXPECT_EQ(paths_of(copy), std::vector<std::string>{"/a/kept.png"});
 }
 
+TEST_F(ListItemsTest, ALiveListingKeepsItsTextsWhileLaterOnesReuseTheBlocksOfDroppedOnes) {
+  // Previews of several 64 KiB blocks, a text of its own for each note and listing.
+  auto text_of = [](int i, char fill) { return std::to_string(i) + std::string(230, fill); };
+  for (int i = 1; i <= 800; ++i) add(text_of(i, 'a'));
+  auto kept = list_items(store(), {});
+  ASSERT_THAT(kept, IsOk());
+  for (const char fill : {'b', 'c'}) {
+    {
+      auto dropped = list_items(store(), {});
+      ASSERT_THAT(dropped, IsOk());
+    }
+    for (int i = 1; i <= 800; ++i) ASSERT_THAT(update_text(store(), i, text_of(i, fill)), IsOk());
+    auto fresh = list_items(store(), {});
+    ASSERT_THAT(fresh, IsOk());
+    ASSERT_EQ(fresh->size(), 800u);
+    for (int i = 1; i <= 800; ++i) {
+      ASSERT_EQ((*fresh)[i - 1].preview(), text_of(i, fill).substr(0, 240)) << i;
+      ASSERT_EQ((*kept)[i - 1].preview(), text_of(i, 'a').substr(0, 240)) << i;
+    }
+  }
+}
+
 TEST_F(ListItemsTest, AnUnreadableRowFailsAListingButEmptiesASearch) {
   add("fine");
   add("broken");

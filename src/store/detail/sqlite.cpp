@@ -62,19 +62,25 @@ Result<void> Statement::run() {
   }
 }
 
+// Each column is read through its value: one call into the statement (the
+// column calls each take the connection's mutex and look the column up
+// again), then cheap reads of the value. A store is used by one thread at a
+// time, so the unprotected value is safe to read.
 Result<int64_t> Statement::int_column(int index) const {
-  if (sqlite3_column_type(stmt_.get(), index) != SQLITE_INTEGER) {
+  sqlite3_value* value = sqlite3_column_value(stmt_.get(), index);
+  if (sqlite3_value_type(value) != SQLITE_INTEGER) {
     return std::unexpected(type_error(stmt_.get(), index, "integer"));
   }
-  return sqlite3_column_int64(stmt_.get(), index);
+  return sqlite3_value_int64(value);
 }
 
 Result<std::string_view> Statement::text_column(int index) const {
-  if (sqlite3_column_type(stmt_.get(), index) != SQLITE_TEXT) {
+  sqlite3_value* value = sqlite3_column_value(stmt_.get(), index);
+  if (sqlite3_value_type(value) != SQLITE_TEXT) {
     return std::unexpected(type_error(stmt_.get(), index, "text"));
   }
-  const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_.get(), index));
-  return std::string_view(p, static_cast<std::size_t>(sqlite3_column_bytes(stmt_.get(), index)));
+  const auto* p = reinterpret_cast<const char*>(sqlite3_value_text(value));
+  return std::string_view(p, static_cast<std::size_t>(sqlite3_value_bytes(value)));
 }
 
 Result<std::optional<std::string_view>> Statement::optional_text_column(int index) const {

@@ -21,6 +21,8 @@ namespace vorn::store::detail {
 // The Error for SQLite result `rc` on `db` (its message, or the code's text).
 [[nodiscard]] Error sqlite_error(sqlite3* db, int rc);
 
+class ListBlocks;
+
 struct StatementFinalizer {
   void operator()(sqlite3_stmt* stmt) const { sqlite3_finalize(stmt); }
 };
@@ -127,6 +129,8 @@ class Connection final {
 
   // Rows of the previous note list, to size the next one's buffer in one step.
   std::size_t list_size_hint = 0;
+  // Text blocks of dead note lists, for the next one (made by the first list).
+  std::shared_ptr<ListBlocks> list_blocks;
 
  private:
   DbHandle db_;
