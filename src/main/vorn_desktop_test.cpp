@@ -17,10 +17,12 @@
 #include "main/testing/desktop_probe.h"
 #include "main/testing/main_window_twin.h"
 #include "os/testing/xvfb_session.h"
+#include "os/x11/testing/helper_client.h"
 #include "store/data_dir.h"
 #include "store/settings.h"
 #include "store/store.h"
 #include "store/testing/store_fixture.h"
+#include "ui/testing/x11_desktop_tools.h"
 // Xlib last: its macros (None, Bool, Status) clash with the names above.
 #include <X11/keysym.h>
 
@@ -258,6 +260,340 @@ TEST_F(VornTypingTest, TypingIntoTheEditorThenClosingTheWindowKeepsIt) {
   request_close(x(), window.id);
   EXPECT_TRUE(XvfbSession::wait_until([&] { return text_of(id) == "Groceries and tea"; }))
       << text_of(id);
+}
+
+// --- Capture and the toast --------------------------------------------------------------
+
+class VornCaptureTest : public VornDesktopTest {
+ protected:
+  void SetUp() override {
+    VornDesktopTest::SetUp();
+    if (HasFatalFailure()) return;
+    write_settings([](store::Settings& s) {
+      s.welcomed = true;
+      s.expanded = false;
+    });
+    auto helper = os::x11::testing::HelperClient::start(
+        session_->display_name(), {.instance = "gedit", .class_name = "Gedit", .pid = 6001});
+    ASSERT_TRUE(helper) << helper.error().message;
+    editor_ = std::move(*helper);
+  }
+  void TearDown() override {
+    editor_.reset();
+    VornDesktopTest::TearDown();
+  }
+
+  std::vector<std::vector<std::string>> notes() {
+    return db_.rows("SELECT text, section, ifnull(source_app, 'NULL') FROM items ORDER BY id");
+  }
+  std::optional<ClientWindow> toast() {
+    for (ClientWindow& w : override_redirect_windows(x())) {
+      if (w.class_name == "Vorn") return w;
+    }
+    return std::nullopt;
+  }
+  // Presses the capture hotkey ("ctrl-cmd-c": Super+Ctrl+C here) in front of the editor.
+  void press_capture_hotkey() {
+    ASSERT_TRUE(editor_->activate());
+    press_keys(x(), {XK_Control_L, XK_Super_L, XK_c});
+  }
+
+  std::unique_ptr<os::x11::testing::HelperClient> editor_;
+  store::testing::RawDb db_;
+};
+
+TEST_F(VornCaptureTest, TheHotkeyFilesTheSelectionAndAToastShowsAtTheTopCentreWithoutTheFocus) {
+  start();
+  ASSERT_TRUE(editor_->own("PRIMARY", "  a sentence the user selected \n"));
+  press_capture_hotkey();
+  EXPECT_TRUE(XvfbSession::wait_until([&] { return !notes().empty(); }));
+  EXPECT_THAT(notes(),
+              ElementsAre(ElementsAre("a sentence the user selected", "clipped", "Gedit")));
+
+  std::optional<ClientWindow> shown;
+  ASSERT_TRUE(XvfbSession::wait_until([&] { return (shown = toast()).has_value(); }));
+  save_picture(*shown, "toast");
+  EXPECT_EQ(shown->height, 40);
+  EXPECT_NEAR(shown->x + shown->width / 2.0, kScreenWidth / 2.0, 1.0);
+  EXPECT_EQ(shown->y, 10);
+  // The editor keeps the focus, and the toast goes by itself.
+  EXPECT_TRUE(wait_focused(x(), ClientWindow{.id = editor_->window()}, 0ms));
+  EXPECT_TRUE(XvfbSession::wait_until([&] { return !toast(); }, 5s));
+}
+
+TEST_F(VornCaptureTest, WithNothingSelectedTheCopyTheHotkeyAsksForIsFiled) {
+  start();
+  editor_->copy_on_ctrl_c("words the editor copied");
+  press_capture_hotkey();
+  EXPECT_TRUE(XvfbSession::wait_until([&] { return !notes().empty(); }));
+  EXPECT_THAT(notes(), ElementsAre(ElementsAre("words the editor copied", "clipped", "Gedit")));
+}
+
+// --- One clipboard -------------------------------------------------------------------------
+
+class VornClipboardTest : public VornDesktopTest {
+ protected:
+  // The CLIPBOARD as another program reads it.
+  std::string clipboard(const char* target) {
+    auto r = run(
+        {"env", session_->display_env(), "xclip", "-o", "-selection", "clipboard", "-t", target},
+        {.timeout = 5s});
+    return r && r->status.success() ? r->out : std::string("(xclip failed)");
+  }
+};
+
+TEST_F(VornClipboardTest, ACardClickPutsItsTextOnTheClipboard) {
+  write_settings([](store::Settings& s) {
+    s.welcomed = true;
+    s.expanded = false;
+  });
+  const std::int64_t id = add_note("Pick up the parcel before noon", "clipped");
+  const ClientWindow panel = start();
+  ASSERT_TRUE(click(panel, ui::ElementId("item", id)));
+  EXPECT_TRUE(XvfbSession::wait_until([&] {
+    return clipboard("UTF8_STRING") == "Pick up the parcel before noon";
+  })) << clipboard("UTF8_STRING");
+}
+
+TEST_F(VornClipboardTest, ClipItOnTheBoardPutsTheStagedPngOnTheClipboard) {
+  write_settings([](store::Settings& s) {
+    s.welcomed = true;
+    s.expanded = false;
+  });
+  const ClientWindow panel = start();
+  auto open_board = [](MainWindowTwin& twin) { twin.click("plus-button"); };
+  ASSERT_TRUE(click(panel, "plus-button"));
+  auto drawer_item = on_screen(panel, "plus-drawer", open_board);
+  ASSERT_TRUE(drawer_item.has_value());
+  click_at(*drawer_item);
+
+  std::vector<ClientWindow> boards;
+  ASSERT_TRUE(XvfbSession::wait_until([&] {
+    boards =
+        windows_of(x(), vorn_->pid(), [](const ClientWindow& w) { return w.title == "Drawer"; });
+    return !boards.empty();
+  }));
+  const ClientWindow board = boards.front();
+  ASSERT_TRUE(wait_painted(x(), board));
+  // Where the board's canvas and button are, from the board the twin opens the same way.
+  std::optional<ui::Point> canvas, clip;
+  {
+    MainWindowTwin twin({static_cast<float>(panel.width), static_cast<float>(panel.height)});
+    twin.click("plus-button");
+    twin.app().click(twin.main(), "plus-drawer");
+    twin.app().run_until_parked();
+    canvas = twin.centre_of(twin.newest_window(), "drawer-canvas");
+    clip = twin.centre_of(twin.newest_window(), "clip-it");
+  }
+  ASSERT_TRUE(canvas && clip);
+
+  // A stroke across the canvas, then "Clip it".
+  const int cx = board.x + static_cast<int>(canvas->x), cy = board.y + static_cast<int>(canvas->y);
+  session_->move_pointer(cx - 80, cy - 40);
+  session_->button_down(1);
+  for (int step = 1; step <= 8; ++step) {
+    session_->move_pointer(cx - 80 + step * 20, cy - 40 + step * 10);
+    std::this_thread::sleep_for(10ms);
+  }
+  session_->button_up(1);
+  click_at({board.x + static_cast<int>(clip->x), board.y + static_cast<int>(clip->y)});
+
+  const std::filesystem::path staging = store::data_dir() / "staging";
+  std::filesystem::path sketch;
+  ASSERT_TRUE(XvfbSession::wait_until([&] {
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(staging, ec)) {
+      if (entry.path().extension() == ".png" && !entry.path().filename().string().starts_with('.'))
+        sketch = entry.path();
+    }
+    return !sketch.empty();
+  })) << "nothing staged";
+  const std::string png = vorn::testing::read_file(sketch);
+  ASSERT_TRUE(png.starts_with("\x89PNG"));
+  EXPECT_TRUE(XvfbSession::wait_until([&] { return clipboard("image/png") == png; }));
+}
+
+// --- Files in and out ------------------------------------------------------------------------
+
+class VornFilesTest : public VornDesktopTest {
+ protected:
+  std::vector<std::vector<std::string>> attachments() {
+    return db_.rows(
+        "SELECT i.text, a.path FROM attachments a JOIN items i ON i.id = a.item_id ORDER BY a.id");
+  }
+  // The file panel once it is up, with the keyboard in it.
+  std::optional<ClientWindow> file_panel() {
+    std::vector<ClientWindow> panels;
+    XvfbSession::wait_until(
+        [&] {
+          panels.clear();
+          for (ClientWindow& w : managed_windows(x())) {
+            if (w.class_name == "Zenity" && w.viewable) panels.push_back(w);
+          }
+          return !panels.empty();
+        },
+        15s);
+    if (panels.empty()) return std::nullopt;
+    if (!wait_painted(x(), panels.front()) || !wait_focused(x(), panels.front()))
+      return std::nullopt;
+    return panels.front();
+  }
+  bool file_panel_gone() {
+    for (const ClientWindow& w : managed_windows(x())) {
+      if (w.class_name == "Zenity" && w.viewable) return false;
+    }
+    return true;
+  }
+  // Answers a file panel with `path`, typed as a person would into its
+  // location field (Ctrl+L opens it in the open panel; the save panel's name
+  // field has the keyboard, Ctrl+A takes its suggestion). The panel drops a
+  // Return that follows the typing too closely.
+  void answer_panel(const std::string& path, bool save) {
+    press_keys(x(), {XK_Control_L, static_cast<unsigned long>(save ? XK_a : XK_l)});
+    std::this_thread::sleep_for(300ms);
+    type_text(x(), path);
+    std::this_thread::sleep_for(700ms);
+    press_keys(x(), {XK_Return});
+  }
+  // Types `text` into the composer and submits it: Ctrl+N takes the keyboard
+  // there in the compact panel, wherever it was.
+  void submit_in_composer(const ClientWindow& panel, const std::string& text) {
+    if (!wait_focused(x(), panel, 2s)) click_at({panel.x + panel.width / 2, panel.y + 8});
+    ASSERT_TRUE(wait_focused(x(), panel));
+    press_keys(x(), {XK_Control_L, XK_n});
+    type_text(x(), text + "\n");
+  }
+
+  store::testing::RawDb db_;
+};
+
+TEST_F(VornFilesTest, AFileDroppedOnTheComposerIsAttachedToTheNextNote) {
+  write_settings([](store::Settings& s) {
+    s.welcomed = true;
+    s.expanded = false;
+  });
+  const std::filesystem::path file = vorn::testing::write_file(
+      vorn::testing::test_home() / "outside" / "receipt.txt", "paid in full\n");
+  const ClientWindow panel = start();
+  auto composer = on_screen(panel, "composer");
+  ASSERT_TRUE(composer.has_value());
+  const Pixels before = grab(x(), panel);
+  {
+    ui::test_support::XdndDrag drag({.display = session_->display_name(),
+                                     .target = panel.id,
+                                     .positions = {{composer->first, composer->second}},
+                                     .paths = {file.string()}});
+    EXPECT_TRUE(drag.wait().has_value());
+  }
+  // The chip grows the composer.
+  EXPECT_TRUE(XvfbSession::wait_until([&] { return grab(x(), panel) != before; }));
+  ASSERT_TRUE(wait_painted(x(), panel));
+  save_picture(panel, "compact-dropped-file");
+
+  submit_in_composer(panel, "The receipt");
+  ASSERT_TRUE(XvfbSession::wait_until([&] { return !attachments().empty(); }));
+  const auto rows = attachments();
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0][0], "The receipt");
+  EXPECT_EQ(vorn::testing::read_file(rows[0][1]), "paid in full\n");
+}
+
+TEST_F(VornFilesTest, AttachFileAsksThePanelAndAttachesWhatIsChosen) {
+  write_settings([](store::Settings& s) {
+    s.welcomed = true;
+    s.expanded = false;
+  });
+  const std::filesystem::path file = vorn::testing::write_file(
+      vorn::testing::test_home() / "outside" / "minutes.txt", "decided: ship it\n");
+  const ClientWindow panel = start();
+  ASSERT_TRUE(click(panel, "plus-button"));
+  auto attach =
+      on_screen(panel, "plus-attach", [](MainWindowTwin& twin) { twin.click("plus-button"); });
+  ASSERT_TRUE(attach.has_value());
+  click_at(*attach);
+  ASSERT_TRUE(file_panel().has_value()) << "no open panel";
+  answer_panel(file.string(), false);
+  ASSERT_TRUE(XvfbSession::wait_until([&] { return file_panel_gone(); }, 10s));
+
+  ASSERT_TRUE(wait_painted(x(), panel));
+  submit_in_composer(panel, "Meeting minutes");
+  ASSERT_TRUE(XvfbSession::wait_until([&] { return !attachments().empty(); }));
+  const auto rows = attachments();
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0][0], "Meeting minutes");
+  EXPECT_EQ(vorn::testing::read_file(rows[0][1]), "decided: ship it\n");
+}
+
+TEST_F(VornFilesTest, ExportWritesTheNoteWhereTheSavePanelSays) {
+  const std::int64_t id = add_note("Quarterly plan\nShip the notes window");
+  write_settings([](store::Settings& s) { s.welcomed = true; });
+  const ClientWindow window = start();
+  ASSERT_TRUE(click(window, ui::ElementId("note", id)));
+  ASSERT_TRUE(wait_painted(x(), window));
+  press_keys(x(), {XK_Control_L, XK_Shift_L, XK_e});
+  ASSERT_TRUE(file_panel().has_value()) << "no save panel";
+  // The name field holds the suggested name, selected: a typed path replaces it.
+  const std::filesystem::path target = vorn::testing::test_home() / "exported-plan.md";
+  answer_panel(target.string(), true);
+  ASSERT_TRUE(XvfbSession::wait_until([&] { return std::filesystem::exists(target); }, 10s));
+  EXPECT_THAT(vorn::testing::read_file(target),
+              ::testing::HasSubstr("Quarterly plan\nShip the notes window"));
+}
+
+// --- Pinned notes --------------------------------------------------------------------------
+
+TEST_F(VornDesktopTest, APinnedNoteFloatsAboveOtherWindowsAndItsHeaderMovesIt) {
+  write_settings([](store::Settings& s) {
+    s.welcomed = true;
+    s.expanded = false;
+  });
+  const std::int64_t id = add_note("Keep me in sight");
+  {
+    auto s = store::store_open();
+    ASSERT_TRUE(s.has_value());
+    ASSERT_TRUE(store::set_pinned(*s, id, true).has_value());
+  }
+  start();
+  const std::string title = "Pinned " + std::to_string(id);
+  auto pinned = [&] {
+    auto found =
+        windows_of(x(), vorn_->pid(), [&](const ClientWindow& w) { return w.title == title; });
+    return found.empty() ? std::optional<ClientWindow>() : found.front();
+  };
+  ASSERT_TRUE(XvfbSession::wait_until([&] { return pinned().has_value(); })) << "no " << title;
+  const ClientWindow pin = *pinned();
+  ASSERT_TRUE(wait_painted(x(), pin));
+
+  // Another application comes to the front: the note stays above it.
+  auto other = os::x11::testing::HelperClient::start(session_->display_name(), {});
+  ASSERT_TRUE(other) << other.error().message;
+  ASSERT_TRUE((*other)->activate());
+  auto stacking_index = [&](unsigned long window) {
+    const auto stack = managed_windows(x());
+    for (std::size_t i = 0; i < stack.size(); ++i) {
+      if (stack[i].id == window) return static_cast<int>(i);
+    }
+    return -1;
+  };
+  EXPECT_GT(stacking_index(pin.id), stacking_index((*other)->window()));
+
+  // Its header is its title bar: a drag on it moves the window.
+  const int from_x = pin.x + pin.width / 2, from_y = pin.y + 13;  // the 26-pixel header's middle
+  session_->move_pointer(from_x, from_y);
+  session_->button_down(1);
+  for (int step = 1; step <= 10; ++step) {
+    session_->move_pointer(from_x + step * 12, from_y + step * 6);
+    std::this_thread::sleep_for(15ms);
+  }
+  session_->button_up(1);
+  std::optional<ClientWindow> moved;
+  EXPECT_TRUE(XvfbSession::wait_until([&] {
+    moved = pinned();
+    return moved && std::abs(moved->x - (pin.x + 120)) <= 2 &&
+           std::abs(moved->y - (pin.y + 60)) <= 2;
+  })) << "from "
+      << pin.x << "," << pin.y << " to " << (moved ? moved->x : -1) << ","
+      << (moved ? moved->y : -1);
 }
 
 TEST(VornWithoutDisplay, SaysWhyItCannotStartAndFails) {

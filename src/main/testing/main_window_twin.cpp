@@ -132,4 +132,9 @@ void MainWindowTwin::click(const ui::ElementId& id) {
   state_->d.t.run_until_parked();
 }
 
+ui::AnyWindowHandle MainWindowTwin::newest_window() {
+  const auto windows = state_->d.t.app().windows();
+  return windows.empty() ? state_->main : windows.back();
+}
+
 }  // namespace vorn::main_testing

@@ -39,6 +39,8 @@ class MainWindowTwin final {
   // Clicks element `id` of the main window, as the test is about to do in the
   // real one (to open a menu in both).
   void click(const ui::ElementId& id);
+  // The window opened last (a board the main window opened, say).
+  [[nodiscard]] ui::AnyWindowHandle newest_window();
 
  private:
   struct State;

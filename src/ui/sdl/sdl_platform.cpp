@@ -6,6 +6,7 @@
 #include <cmath>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -331,6 +332,9 @@ class SdlWindow final : public PlatformWindow {
     int root_x = 0, root_y = 0, x = 0, y = 0;
     unsigned mask = 0;
     XQueryPointer(display_, xwindow_, &root, &child, &root_x, &root_y, &x, &y, &mask);
+    // The move starts on the first motion after the press, a few pixels on:
+    // anchored there, the window would trail the pointer by that much.
+    if (left_press_root) std::tie(root_x, root_y) = *left_press_root;
     XUngrabPointer(display_, CurrentTime);
     constexpr long move = 8;  // _NET_WM_MOVERESIZE_MOVE
     send_wm_message(display_, xwindow_, "_NET_WM_MOVERESIZE", {root_x, root_y, move, Button1, 1});
@@ -427,6 +431,14 @@ class SdlWindow final : public PlatformWindow {
   }
   // The press that went to a button of ours, and the pointer over the buttons.
   std::optional<TitleButton> pressed_button;
+  // Where the held left button went down, on the screen: a move the window
+  // manager takes over keeps that point under the pointer.
+  std::optional<std::pair<int, int>> left_press_root;
+  void note_left_press(Point at) {
+    int x = 0, y = 0;
+    SDL_GetWindowPosition(window_, &x, &y);
+    left_press_root = std::pair{x + static_cast<int>(at.x), y + static_cast<int>(at.y)};
+  }
   void set_buttons_hovered(bool hovered) {
     if (hovered == buttons_hovered_) return;
     buttons_hovered_ = hovered;
@@ -760,6 +772,13 @@ void SdlPlatform::Impl::handle(App& app, const SDL_Event& event) {
             w->press_button(*pressed);
           }
           break;
+        }
+      }
+      if (*button == MouseButton::left) {
+        if (down) {
+          w->note_left_press(p);
+        } else {
+          w->left_press_root.reset();
         }
       }
       int clicks = std::max<int>(1, event.button.clicks);
