@@ -55,6 +55,13 @@ class VornDesktopTest : public ::testing::Test {
     change(s);
     store::save_settings(s);
   }
+  // Past the welcome page, in the compact panel.
+  static void use_compact_panel() {
+    write_settings([](store::Settings& s) {
+      s.welcomed = true;
+      s.expanded = false;
+    });
+  }
   static std::int64_t add_note(const std::string& text, const std::string& section = "notes") {
     auto s = store::store_open();
     EXPECT_TRUE(s.has_value());
@@ -183,10 +190,7 @@ TEST_F(VornDesktopTest, PicturesOfBothLayoutsInBothThemes) {
 }
 
 TEST_F(VornDesktopTest, ASecondStartExitsAndBringsTheFirstsMainWindowBack) {
-  write_settings([](store::Settings& s) {
-    s.welcomed = true;
-    s.expanded = false;
-  });
+  use_compact_panel();
   const ClientWindow first = start();
   request_close(x(), first.id);
   ASSERT_TRUE(XvfbSession::wait_until([&] { return !main_window_of(x(), vorn_->pid()); }));
@@ -227,10 +231,7 @@ class VornTypingTest : public VornDesktopTest {
 };
 
 TEST_F(VornTypingTest, ANoteTypedIntoTheComposerAndSubmittedWithEnterIsStored) {
-  write_settings([](store::Settings& s) {
-    s.welcomed = true;
-    s.expanded = false;
-  });
+  use_compact_panel();
   const ClientWindow panel = start();
   auto composer = composer_line(panel);
   ASSERT_TRUE(composer.has_value());
@@ -269,10 +270,7 @@ class VornCaptureTest : public VornDesktopTest {
   void SetUp() override {
     VornDesktopTest::SetUp();
     if (HasFatalFailure()) return;
-    write_settings([](store::Settings& s) {
-      s.welcomed = true;
-      s.expanded = false;
-    });
+    use_compact_panel();
     auto helper = os::x11::testing::HelperClient::start(
         session_->display_name(), {.instance = "gedit", .class_name = "Gedit", .pid = 6001});
     ASSERT_TRUE(helper) << helper.error().message;
@@ -343,10 +341,7 @@ class VornClipboardTest : public VornDesktopTest {
 };
 
 TEST_F(VornClipboardTest, ACardClickPutsItsTextOnTheClipboard) {
-  write_settings([](store::Settings& s) {
-    s.welcomed = true;
-    s.expanded = false;
-  });
+  use_compact_panel();
   const std::int64_t id = add_note("Pick up the parcel before noon", "clipped");
   const ClientWindow panel = start();
   ASSERT_TRUE(click(panel, ui::ElementId("item", id)));
@@ -356,10 +351,7 @@ TEST_F(VornClipboardTest, ACardClickPutsItsTextOnTheClipboard) {
 }
 
 TEST_F(VornClipboardTest, ClipItOnTheBoardPutsTheStagedPngOnTheClipboard) {
-  write_settings([](store::Settings& s) {
-    s.welcomed = true;
-    s.expanded = false;
-  });
+  use_compact_panel();
   const ClientWindow panel = start();
   auto open_board = [](MainWindowTwin& twin) { twin.click("plus-button"); };
   ASSERT_TRUE(click(panel, "plus-button"));
@@ -421,6 +413,14 @@ class VornFilesTest : public VornDesktopTest {
     return db_.rows(
         "SELECT i.text, a.path FROM attachments a JOIN items i ON i.id = a.item_id ORDER BY a.id");
   }
+  // The store comes to hold one attachment, a copy holding `content`, of a note `text`.
+  void expect_one_attachment(const std::string& text, const std::string& content) {
+    ASSERT_TRUE(XvfbSession::wait_until([&] { return !attachments().empty(); }));
+    const auto rows = attachments();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0][0], text);
+    EXPECT_EQ(vorn::testing::read_file(rows[0][1]), content);
+  }
   // The file panel once it is up, with the keyboard in it.
   std::optional<ClientWindow> file_panel() {
     std::vector<ClientWindow> panels;
@@ -468,10 +468,7 @@ class VornFilesTest : public VornDesktopTest {
 };
 
 TEST_F(VornFilesTest, AFileDroppedOnTheComposerIsAttachedToTheNextNote) {
-  write_settings([](store::Settings& s) {
-    s.welcomed = true;
-    s.expanded = false;
-  });
+  use_compact_panel();
   const std::filesystem::path file = vorn::testing::write_file(
       vorn::testing::test_home() / "outside" / "receipt.txt", "paid in full\n");
   const ClientWindow panel = start();
@@ -491,18 +488,11 @@ TEST_F(VornFilesTest, AFileDroppedOnTheComposerIsAttachedToTheNextNote) {
   save_picture(panel, "compact-dropped-file");
 
   submit_in_composer(panel, "The receipt");
-  ASSERT_TRUE(XvfbSession::wait_until([&] { return !attachments().empty(); }));
-  const auto rows = attachments();
-  ASSERT_EQ(rows.size(), 1u);
-  EXPECT_EQ(rows[0][0], "The receipt");
-  EXPECT_EQ(vorn::testing::read_file(rows[0][1]), "paid in full\n");
+  expect_one_attachment("The receipt", "paid in full\n");
 }
 
 TEST_F(VornFilesTest, AttachFileAsksThePanelAndAttachesWhatIsChosen) {
-  write_settings([](store::Settings& s) {
-    s.welcomed = true;
-    s.expanded = false;
-  });
+  use_compact_panel();
   const std::filesystem::path file = vorn::testing::write_file(
       vorn::testing::test_home() / "outside" / "minutes.txt", "decided: ship it\n");
   const ClientWindow panel = start();
@@ -517,11 +507,7 @@ TEST_F(VornFilesTest, AttachFileAsksThePanelAndAttachesWhatIsChosen) {
 
   ASSERT_TRUE(wait_painted(x(), panel));
   submit_in_composer(panel, "Meeting minutes");
-  ASSERT_TRUE(XvfbSession::wait_until([&] { return !attachments().empty(); }));
-  const auto rows = attachments();
-  ASSERT_EQ(rows.size(), 1u);
-  EXPECT_EQ(rows[0][0], "Meeting minutes");
-  EXPECT_EQ(vorn::testing::read_file(rows[0][1]), "decided: ship it\n");
+  expect_one_attachment("Meeting minutes", "decided: ship it\n");
 }
 
 TEST_F(VornFilesTest, ExportWritesTheNoteWhereTheSavePanelSays) {
@@ -543,10 +529,7 @@ TEST_F(VornFilesTest, ExportWritesTheNoteWhereTheSavePanelSays) {
 // --- Pinned notes --------------------------------------------------------------------------
 
 TEST_F(VornDesktopTest, APinnedNoteFloatsAboveOtherWindowsAndItsHeaderMovesIt) {
-  write_settings([](store::Settings& s) {
-    s.welcomed = true;
-    s.expanded = false;
-  });
+  use_compact_panel();
   const std::int64_t id = add_note("Keep me in sight");
   {
     auto s = store::store_open();
