@@ -4,6 +4,7 @@
 #include <array>
 #include <climits>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -231,11 +232,11 @@ class SdlWindow final : public PlatformWindow {
   }
   ~SdlWindow() override { destroy(); }
 
-  // Creates the window: renderer before size limits and window info (SDL
-  // would otherwise re-create the X window and drop the limits), hidden until
-  // the class hint is set.
+  // Creates the window, hidden until the class hint is set. No OpenGL: every
+  // frame is painted on the CPU, and a GL context would only add Mesa's
+  // software driver (LLVM with it) to copy the picture once more.
   Result<void> create() {
-    Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN | SDL_WINDOW_ALLOW_HIGHDPI;
+    Uint32 flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_ALLOW_HIGHDPI;
     if (options_.resizable) flags |= SDL_WINDOW_RESIZABLE;
     if (custom_titlebar_) flags |= SDL_WINDOW_BORDERLESS;
     if (options_.kind == WindowKind::floating_panel)
@@ -247,13 +248,6 @@ class SdlWindow final : public PlatformWindow {
                          std::max(1, static_cast<int>(std::lround(options_.size.width))),
                          std::max(1, static_cast<int>(std::lround(options_.size.height))), flags);
     if (!window_) return fail(ErrorKind::io, 0, str_cat("create window: ", SDL_GetError()));
-    renderer_ = SDL_CreateRenderer(window_, -1, 0);
-    if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
-    if (!renderer_) {
-      std::string why = SDL_GetError();
-      destroy();
-      return fail(ErrorKind::io, 0, str_cat("create renderer: ", why));
-    }
     apply_limits();
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
@@ -386,12 +380,15 @@ class SdlWindow final : public PlatformWindow {
   [[nodiscard]] ::Window xwindow() const { return xwindow_; }
   [[nodiscard]] bool wants_redraw() { return std::exchange(redraw_, false); }
   void apply_cursor() { SDL_SetCursor(platform_.cursor(cursor_)); }
-  // Shows the last frame again (the window was exposed).
+  // Shows the last frame again (the window was exposed). The window surface
+  // may be a new one (SDL makes it anew after a resize), so the frame is
+  // copied in each time; one that no longer fits waits for the frame of the
+  // new size.
   void present_again() {
-    if (!texture_) return;
-    SDL_RenderClear(renderer_);
-    SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
-    SDL_RenderPresent(renderer_);
+    if (frame_.width() <= 0) return;
+    SDL_Surface* surface = SDL_GetWindowSurface(window_);
+    if (!surface || !copy_frame(surface)) return;
+    SDL_UpdateWindowSurface(window_);
     ++platform_.presented;
   }
   // Text input follows the focused element of the active window: on while it
@@ -464,6 +461,11 @@ class SdlWindow final : public PlatformWindow {
   }
 
   void apply_limits() {
+    // Each limit makes SDL ask for the size it knows and wait up to 100 ms
+    // for the window manager to give it. Before the window's own events are
+    // read that size can be an old one (a zoom the manager already did), which
+    // the manager refuses: the wait then runs out, twice.
+    SDL_PumpEvents();
     std::optional<Size> min = min_ ? min_ : options_.min_size;
     auto px = [](float v) { return std::clamp(static_cast<int>(std::lround(v)), 1, 16384); };
     SDL_SetWindowMinimumSize(window_, min ? px(min->width) : 1, min ? px(min->height) : 1);
@@ -516,28 +518,39 @@ class SdlWindow final : public PlatformWindow {
     return SDL_HITTEST_NORMAL;  // drag areas move the window themselves, keeping their presses
   }
 
+  // Paints the frame at the window surface's pixel size and puts it on the
+  // window (through shared memory where the server offers it).
   void present_frame(const Window& window, const App& app) {
     Size logical = window.content_size();
-    int out_w = 0, out_h = 0;
-    if (SDL_GetRendererOutputSize(renderer_, &out_w, &out_h) != 0 || out_w <= 0 || out_h <= 0)
-      return;
-    float scale = logical.width > 0 ? static_cast<float>(out_w) / logical.width : 1;
+    SDL_Surface* surface = SDL_GetWindowSurface(window_);
+    if (!surface || surface->w <= 0 || surface->h <= 0) return;
+    float scale = logical.width > 0 ? static_cast<float>(surface->w) / logical.width : 1;
     if (!renderer_paint_)
       renderer_paint_ =
           std::make_unique<Renderer>([&app](std::string_view path) { return app.asset(path); });
-    Image image = renderer_paint_->render(window.scene(), logical, scale);
-    if (image.width() <= 0 || image.height() <= 0) return;
-    finish_image(image, scale);
-    if (!texture_ || texture_w_ != image.width() || texture_h_ != image.height()) {
-      if (texture_) SDL_DestroyTexture(texture_);
-      texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                                   image.width(), image.height());
-      if (!texture_) return;
-      texture_w_ = image.width();
-      texture_h_ = image.height();
-    }
-    SDL_UpdateTexture(texture_, nullptr, image.data(), image.stride());
+    renderer_paint_->render(window.scene(), logical, scale, frame_);
+    if (frame_.width() <= 0 || frame_.height() <= 0) return;
+    finish_image(frame_, scale);
     present_again();
+  }
+
+  // Copies the frame into `surface`; false when the sizes differ. The frame
+  // is opaque (finish_image), so its bytes are those of an XRGB surface.
+  bool copy_frame(SDL_Surface* surface) const {
+    if (surface->w != frame_.width() || surface->h != frame_.height()) return false;
+    const Uint32 format = surface->format->format;
+    if (format != SDL_PIXELFORMAT_ARGB8888 && format != SDL_PIXELFORMAT_RGB888) {
+      return SDL_ConvertPixels(frame_.width(), frame_.height(), SDL_PIXELFORMAT_ARGB8888,
+                               frame_.data(), frame_.stride(), format, surface->pixels,
+                               surface->pitch) == 0;
+    }
+    const auto row = static_cast<std::size_t>(frame_.width()) * 4;
+    for (int y = 0; y < frame_.height(); ++y) {
+      std::memcpy(static_cast<std::uint8_t*>(surface->pixels) +
+                      static_cast<std::ptrdiff_t>(y) * surface->pitch,
+                  frame_.data() + static_cast<std::ptrdiff_t>(y) * frame_.stride(), row);
+    }
+    return true;
   }
 
   // Puts the frame over an opaque base (a blurred background has nothing to
@@ -600,11 +613,7 @@ class SdlWindow final : public PlatformWindow {
     if (!window_) return;
     platform_.windows.erase(sdl_id_);
     std::erase(platform_.order, this);
-    if (texture_) SDL_DestroyTexture(texture_);
-    if (renderer_) SDL_DestroyRenderer(renderer_);
     SDL_DestroyWindow(window_);
-    texture_ = nullptr;
-    renderer_ = nullptr;
     window_ = nullptr;
     if (platform_.windows.empty()) platform_.set_text_input(false);
   }
@@ -612,9 +621,7 @@ class SdlWindow final : public PlatformWindow {
   SdlPlatform::Impl& platform_;
   WindowOptions options_;
   SDL_Window* window_ = nullptr;
-  SDL_Renderer* renderer_ = nullptr;
-  SDL_Texture* texture_ = nullptr;
-  int texture_w_ = 0, texture_h_ = 0;
+  Image frame_;  // the last frame painted, kept for exposures
   Uint32 sdl_id_ = 0;
   Display* display_ = nullptr;
   ::Window xwindow_ = 0;
@@ -838,6 +845,9 @@ Result<std::unique_ptr<SdlPlatform>> SdlPlatform::create(SdlPlatformOptions opti
   // The program keeps its own signal handling and decides itself when to end.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+  // Frames go to the window surface as they are: SDL would otherwise put a
+  // GL texture behind it.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   // A click that activates a window also reaches its content.
   SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
   // A press may hand the pointer to the window manager (window moves).
