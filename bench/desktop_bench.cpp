@@ -5,9 +5,10 @@
 //   BM_exec_to_first_paint    exec to the first frame on the main window that
 //                             shows more than one colour (seen through
 //                             XDamage); ten warm starts, read the median
-//   BM_resident_after_start   VmRSS once the window is painted and still
+//   BM_resident_after_start   VmRSS a second after the window is painted and still
 //   BM_idle_cpu               utime + stime over 10 s with the window open and
-//                             nothing happening, and the frames drawn meanwhile
+//                             nothing happening, and the frames drawn meanwhile;
+//                             in the notes window and in the compact panel
 //   BM_hotkey_to_note_and_toast  Super+Ctrl+C over an editor that owns PRIMARY
 //                             to the note stored and the toast painted
 //
@@ -32,7 +33,6 @@
 #include <sstream>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -242,11 +242,11 @@ class DrawWatch {
 
 // ---- The world the programs run in ----------------------------------------------------
 
-enum class Program { vorn, bare_sdl };
+// The program and its layout (the settings' "expanded"), or the floor.
+enum class Program { vorn, vorn_compact, bare_sdl };
 
-// One private X server with a window manager, an editor owning PRIMARY, and a
-// temporary HOME holding a copy of the generated 100,000-note store and
-// settings of a user who has been welcomed and has just checked for updates.
+// One private X server with a window manager, an editor to own PRIMARY, and a
+// temporary HOME holding a copy of the generated 100,000-note store.
 class World {
  public:
   World() {
@@ -260,19 +260,12 @@ class World {
     for (const char* file : {"vorn.db", "vorn.db-wal"}) {
       if (fs::exists(generated / file)) fs::copy_file(generated / file, store::data_dir() / file);
     }
-    store::Settings settings = store::default_settings();
-    settings.welcomed = true;
-    settings.update_checked = stored_time_now(system_clock());
-    store::save_settings(settings);
+    write_settings(true);
 
     auto session = XvfbSession::start({.width = kScreenWidth, .height = kScreenHeight});
     if (!session) std::abort();
     session_ = std::move(*session);
     watch_ = std::make_unique<DrawWatch>(session_->display_name());
-    auto editor = os::x11::testing::HelperClient::start(
-        session_->display_name(), {.instance = "gedit", .class_name = "Gedit", .pid = 6001});
-    if (!editor) std::abort();
-    editor_ = std::move(*editor);
   }
   World(const World&) = delete;
   World& operator=(const World&) = delete;
@@ -286,7 +279,17 @@ class World {
 
   XvfbSession& session() { return *session_; }
   DrawWatch& watch() { return *watch_; }
-  os::x11::testing::HelperClient& editor() { return *editor_; }
+  // The editor, started at the first call: its window stays out of the way
+  // of the start-up figures, where it would show through a window not yet drawn.
+  os::x11::testing::HelperClient& editor() {
+    if (!editor_) {
+      auto editor = os::x11::testing::HelperClient::start(
+          session_->display_name(), {.instance = "gedit", .class_name = "Gedit", .pid = 6001});
+      if (!editor) std::abort();
+      editor_ = std::move(*editor);
+    }
+    return *editor_;
+  }
   fs::path database() const { return store::data_dir() / "vorn.db"; }
 
   // A program started and drawn: the child and how long from its exec to its
@@ -299,9 +302,10 @@ class World {
   // Starts `program` and waits (up to 20 s) for the first frame with content
   // on a window of its own; none when it did not start or draw.
   std::optional<Started> start(Program program) {
+    if (program != Program::bare_sdl) write_settings(program == Program::vorn);
     watch_->drain(0ms);
     const Moment exec = now();
-    auto child = program == Program::vorn
+    auto child = program != Program::bare_sdl
                      ? main_testing::start_vorn(
                            {.display = session_->display_name(), .executable = VORN_EXECUTABLE})
                      : spawn({self_path(), std::string(kBareFlag)},
@@ -350,6 +354,16 @@ class World {
   static void set_self_path(std::string path) { self_path() = std::move(path); }
 
  private:
+  // A user who has been welcomed and has just checked for updates, in the
+  // notes window or the compact panel.
+  static void write_settings(bool expanded) {
+    store::Settings settings = store::default_settings();
+    settings.welcomed = true;
+    settings.expanded = expanded;
+    settings.update_checked = stored_time_now(system_clock());
+    store::save_settings(settings);
+  }
+
   static std::string& self_path() {
     static std::string path;
     return path;
@@ -397,7 +411,7 @@ double cpu_seconds(pid_t pid) {
 void BM_exec_to_first_paint(benchmark::State& state, Program program) {
   World& w = world();
   // Warm: the program's files are in the page cache before the first count.
-  static bool warmed[2] = {};
+  static bool warmed[3] = {};
   if (!std::exchange(warmed[static_cast<int>(program)], true)) {
     if (auto started = w.start(program)) w.stop(*started);
   }
@@ -433,6 +447,7 @@ void BM_resident_after_start(benchmark::State& state, Program program) {
       break;
     }
     const pid_t pid = started->child.pid();
+    w.watch().drain(1000ms);  // past the main window's first poll
     state.counters["rss_MiB"] = status_kib(pid, "VmRSS") / 1024;
     state.counters["anon_MiB"] = status_kib(pid, "RssAnon") / 1024;
     state.counters["file_MiB"] = status_kib(pid, "RssFile") / 1024;
@@ -478,6 +493,11 @@ void BM_idle_cpu(benchmark::State& state, Program program) {
   }
 }
 BENCHMARK_CAPTURE(BM_idle_cpu, vorn, Program::vorn)
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+// The compact panel opens with its composer focused: the caret blinks.
+BENCHMARK_CAPTURE(BM_idle_cpu, vorn_compact, Program::vorn_compact)
     ->Iterations(1)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
