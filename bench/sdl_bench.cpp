@@ -1,7 +1,7 @@
 // A 1160 x 780 window frame through the SDL backend: the element tree laid out
-// and painted, the picture copied into the window surface and put on the
-// window. Beside it, the floor: a bare Cairo fill of an image that size copied
-// into the window surface (and once more with SDL_UpdateWindowSurface).
+// and painted into the window surface, and put on the window. Beside it, the
+// floor: a bare Cairo fill of the window surface (and once more with
+// SDL_UpdateWindowSurface).
 // Without $DISPLAY SDL's dummy driver stands in (no present cost); run under
 // Xvfb for the real one.
 
@@ -10,7 +10,6 @@
 #include <cairo.h>
 
 #include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -53,7 +52,7 @@ struct Board {
   }
 };
 
-void BM_SdlFrameRenderedCopiedPresented(benchmark::State& state) {
+void BM_SdlFrameRenderedPresented(benchmark::State& state) {
   use_a_display();
   auto platform = SdlPlatform::create();
   if (!platform) {
@@ -80,11 +79,11 @@ void BM_SdlFrameRenderedCopiedPresented(benchmark::State& state) {
   }
   state.counters["presented"] = static_cast<double>((*platform)->presented_frames());
 }
-BENCHMARK(BM_SdlFrameRenderedCopiedPresented)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SdlFrameRenderedPresented)->Unit(benchmark::kMillisecond);
 
-// The floor: the same pixels filled by Cairo and copied into the window
+// The floor: the same pixels filled by Cairo straight into the window
 // surface, with nothing between.
-void bare_copy(benchmark::State& state, bool present) {
+void bare_fill(benchmark::State& state, bool present) {
   use_a_display();
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
@@ -96,7 +95,9 @@ void bare_copy(benchmark::State& state, bool present) {
   if (!target || target->w != kWidth || target->h != kHeight) {
     state.SkipWithError(target ? "the window surface has another size" : SDL_GetError());
   } else {
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kWidth, kHeight);
+    cairo_surface_t* surface =
+        cairo_image_surface_create_for_data(static_cast<unsigned char*>(target->pixels),
+                                            CAIRO_FORMAT_ARGB32, kWidth, kHeight, target->pitch);
     int n = 0;
     for (auto _ : state) {
       cairo_t* cr = cairo_create(surface);
@@ -104,12 +105,6 @@ void bare_copy(benchmark::State& state, bool present) {
       cairo_paint(cr);
       cairo_destroy(cr);
       cairo_surface_flush(surface);
-      const unsigned char* pixels = cairo_image_surface_get_data(surface);
-      const int stride = cairo_image_surface_get_stride(surface);
-      for (int y = 0; y < kHeight; ++y) {
-        std::memcpy(static_cast<unsigned char*>(target->pixels) + y * target->pitch,
-                    pixels + y * stride, kWidth * 4);
-      }
       if (present) SDL_UpdateWindowSurface(window);
     }
     cairo_surface_destroy(surface);
@@ -118,15 +113,15 @@ void bare_copy(benchmark::State& state, bool present) {
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
-void BM_BareCairoFillAndCopyToWindowSurface(benchmark::State& state) {
-  bare_copy(state, false);
+void BM_BareCairoFillIntoWindowSurface(benchmark::State& state) {
+  bare_fill(state, false);
 }
-BENCHMARK(BM_BareCairoFillAndCopyToWindowSurface)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareCairoFillIntoWindowSurface)->Unit(benchmark::kMillisecond);
 
-void BM_BareCairoFillCopyAndUpdateWindowSurface(benchmark::State& state) {
-  bare_copy(state, true);
+void BM_BareCairoFillAndUpdateWindowSurface(benchmark::State& state) {
+  bare_fill(state, true);
 }
-BENCHMARK(BM_BareCairoFillCopyAndUpdateWindowSurface)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareCairoFillAndUpdateWindowSurface)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -380,17 +380,18 @@ class SdlWindow final : public PlatformWindow {
   [[nodiscard]] ::Window xwindow() const { return xwindow_; }
   [[nodiscard]] bool wants_redraw() { return std::exchange(redraw_, false); }
   void apply_cursor() { SDL_SetCursor(platform_.cursor(cursor_)); }
-  // Shows the last frame again (the window was exposed). The window surface
-  // may be a new one (SDL makes it anew after a resize), so the frame is
-  // copied in each time; one that no longer fits waits for the frame of the
-  // new size.
+  // Shows the last frame again (the window was exposed). A window surface
+  // made anew (SDL makes one after a resize) waits for the frame of its size.
   void present_again() {
-    if (frame_.width() <= 0) return;
+    if (!shown_) return;
     SDL_Surface* surface = SDL_GetWindowSurface(window_);
-    if (!surface || !copy_frame(surface)) return;
+    if (!shown_->holds(surface)) return;
+    if (shown_->converted && !copy_converted(surface)) return;
     SDL_UpdateWindowSurface(window_);
     ++platform_.presented;
   }
+  // The window's size changed: SDL drops its surface, and the frame with it.
+  void surface_dropped() { shown_.reset(); }
   // Text input follows the focused element of the active window: on while it
   // takes text, with the candidate window at its area.
   void apply_text_input() {
@@ -518,8 +519,10 @@ class SdlWindow final : public PlatformWindow {
     return SDL_HITTEST_NORMAL;  // drag areas move the window themselves, keeping their presses
   }
 
-  // Paints the frame at the window surface's pixel size and puts it on the
-  // window (through shared memory where the server offers it).
+  // Paints the frame straight into the window surface and puts on the
+  // window what changed: the whole frame on a new surface or a new look of
+  // the base and our buttons, else the area where the scene differs from the
+  // last one (a caret's blink is a few pixels).
   void present_frame(const Window& window, const App& app) {
     Size logical = window.content_size();
     SDL_Surface* surface = SDL_GetWindowSurface(window_);
@@ -528,37 +531,58 @@ class SdlWindow final : public PlatformWindow {
     if (!renderer_paint_)
       renderer_paint_ =
           std::make_unique<Renderer>([&app](std::string_view path) { return app.asset(path); });
-    renderer_paint_->render(window.scene(), logical, scale, frame_);
-    if (frame_.width() <= 0 || frame_.height() <= 0) return;
-    finish_image(frame_, scale);
-    present_again();
+    const Uint32 format = surface->format->format;
+    const Look look{light_theme(), custom_titlebar_ && !buttons_hidden_, buttons_hovered_, scale};
+    if (format != SDL_PIXELFORMAT_ARGB8888 && format != SDL_PIXELFORMAT_RGB888) {
+      // Another pixel layout takes a converted copy of each whole frame.
+      renderer_paint_->render(window.scene(), logical, scale, frame_);
+      if (frame_.width() <= 0 || frame_.height() <= 0) return;
+      finish_image(PixelTarget{frame_.data(), frame_.width(), frame_.height(), frame_.stride()},
+                   scale, std::nullopt);
+      shown_ = Shown{surface, surface->pixels, surface->w, surface->h, look, {}, true};
+      present_again();
+      return;
+    }
+    std::optional<PixelArea> area;  // none: the whole frame
+    if (shown_ && shown_->holds(surface) && !shown_->converted && shown_->look == look) {
+      area = changed_area(shown_->scene, window.scene(), scale, surface->w, surface->h);
+      if (!area) {
+        ++platform_.presented;  // it shows already
+        return;
+      }
+    }
+    const PixelTarget target{static_cast<std::uint8_t*>(surface->pixels), surface->w, surface->h,
+                             surface->pitch};
+    renderer_paint_->render(window.scene(), scale, target, area);
+    finish_image(target, scale, area);
+    shown_ = Shown{surface, surface->pixels, surface->w, surface->h, look, window.scene(), false};
+    if (area) {
+      const SDL_Rect rect{area->x, area->y, area->width, area->height};
+      SDL_UpdateWindowSurfaceRects(window_, &rect, 1);
+    } else {
+      SDL_UpdateWindowSurface(window_);
+    }
+    ++platform_.presented;
   }
 
-  // Copies the frame into `surface`; false when the sizes differ. The frame
-  // is opaque (finish_image), so its bytes are those of an XRGB surface.
-  bool copy_frame(SDL_Surface* surface) const {
+  // Copies the converted frame into `surface`; false when the sizes differ.
+  bool copy_converted(SDL_Surface* surface) const {
     if (surface->w != frame_.width() || surface->h != frame_.height()) return false;
-    const Uint32 format = surface->format->format;
-    if (format != SDL_PIXELFORMAT_ARGB8888 && format != SDL_PIXELFORMAT_RGB888) {
-      return SDL_ConvertPixels(frame_.width(), frame_.height(), SDL_PIXELFORMAT_ARGB8888,
-                               frame_.data(), frame_.stride(), format, surface->pixels,
-                               surface->pitch) == 0;
-    }
-    const auto row = static_cast<std::size_t>(frame_.width()) * 4;
-    for (int y = 0; y < frame_.height(); ++y) {
-      std::memcpy(static_cast<std::uint8_t*>(surface->pixels) +
-                      static_cast<std::ptrdiff_t>(y) * surface->pitch,
-                  frame_.data() + static_cast<std::ptrdiff_t>(y) * frame_.stride(), row);
-    }
-    return true;
+    return SDL_ConvertPixels(frame_.width(), frame_.height(), SDL_PIXELFORMAT_ARGB8888,
+                             frame_.data(), frame_.stride(), surface->format->format,
+                             surface->pixels, surface->pitch) == 0;
   }
 
   // Puts the frame over an opaque base (a blurred background has nothing to
   // show through here) and draws our window buttons over it.
-  void finish_image(Image& image, float scale) const {
+  void finish_image(PixelTarget image, float scale, std::optional<PixelArea> area) const {
     cairo_surface_t* surface = cairo_image_surface_create_for_data(
-        image.data(), CAIRO_FORMAT_ARGB32, image.width(), image.height(), image.stride());
+        image.data, CAIRO_FORMAT_ARGB32, image.width, image.height, image.stride);
     cairo_t* cr = cairo_create(surface);
+    if (area) {
+      cairo_rectangle(cr, area->x, area->y, area->width, area->height);
+      cairo_clip(cr);
+    }
     cairo_set_operator(cr, CAIRO_OPERATOR_DEST_OVER);
     if (light_theme()) {
       cairo_set_source_rgb(cr, 0.96, 0.96, 0.96);
@@ -615,13 +639,34 @@ class SdlWindow final : public PlatformWindow {
     std::erase(platform_.order, this);
     SDL_DestroyWindow(window_);
     window_ = nullptr;
+    shown_.reset();
     if (platform_.windows.empty()) platform_.set_text_input(false);
   }
 
   SdlPlatform::Impl& platform_;
   WindowOptions options_;
   SDL_Window* window_ = nullptr;
-  Image frame_;  // the last frame painted, kept for exposures
+  // What the window surface shows: the last frame, painted into it.
+  struct Look {
+    bool light = false;
+    bool buttons = false;
+    bool buttons_hovered = false;
+    float scale = 1;
+    friend bool operator==(const Look&, const Look&) = default;
+  };
+  struct Shown {
+    SDL_Surface* surface = nullptr;
+    void* pixels = nullptr;
+    int width = 0, height = 0;
+    Look look;
+    Scene scene;             // the frame's scene, to find what the next one changes
+    bool converted = false;  // another pixel layout: the frame is in frame_
+    [[nodiscard]] bool holds(const SDL_Surface* s) const {
+      return s == surface && s->pixels == pixels && s->w == width && s->h == height;
+    }
+  };
+  std::optional<Shown> shown_;
+  Image frame_;  // only for a surface of another pixel layout
   Uint32 sdl_id_ = 0;
   Display* display_ = nullptr;
   ::Window xwindow_ = 0;
@@ -661,6 +706,9 @@ void SdlPlatform::Impl::handle_window_event(App& app, SdlWindow& window,
       app.update_window(*handle, [](Window& w, App&) { w.refresh(); });
       break;
     case SDL_WINDOWEVENT_SIZE_CHANGED:
+      window.surface_dropped();
+      app.update_window(*handle, [](Window& w, App&) { w.refresh(); });
+      break;
     case SDL_WINDOWEVENT_FOCUS_LOST:
     case SDL_WINDOWEVENT_MAXIMIZED:
     case SDL_WINDOWEVENT_RESTORED:
