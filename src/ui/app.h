@@ -121,6 +121,9 @@ class App final {
 
   // Queues a redraw of every window whose last frame showed `id`.
   void notify(EntityId id);
+  // The same for a caret's blink: a window whose last frame painted `id`'s
+  // carets repaints only them (Window::paint_caret).
+  void notify_caret(EntityId id);
   // Runs `fn` once the current update has ended (at once when none runs).
   void defer(UniqueFunction<void(App&)> fn);
   // Calls `fn(event, app)` for each E that `emitter` emits after this call,
@@ -244,6 +247,7 @@ class App final {
   };
   struct NotifyEffect {
     EntityId id;
+    bool caret_only = false;
   };
   struct EmitEffect {
     EntityId emitter;
@@ -339,6 +343,8 @@ class Context final {
 
   // Redraws the views that show this entity, after the update.
   void notify() { app_.notify(ref_->id); }
+  // Only this entity's caret changed (a blink): App::notify_caret.
+  void notify_caret() { app_.notify_caret(ref_->id); }
   // Delivers `event` to the subscribers of this entity for E, after the update.
   template <class E>
   void emit(E event) {

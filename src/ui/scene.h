@@ -114,6 +114,13 @@ class Scene final {
     primitives_.emplace_back(std::in_place_type<P>, std::move(p));
   }
   [[nodiscard]] const std::vector<Primitive>& primitives() const { return primitives_; }
+  // Puts `p` before the primitive at `index` (at the end for the size).
+  void insert(std::size_t index, Primitive p) {
+    primitives_.insert(primitives_.begin() + static_cast<std::ptrdiff_t>(index), std::move(p));
+  }
+  void erase(std::size_t index) {
+    primitives_.erase(primitives_.begin() + static_cast<std::ptrdiff_t>(index));
+  }
 
  private:
   std::vector<Primitive> primitives_;
