@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "app/startup_reads.h"
 #include "store/testing/store_fixture.h"
 
 namespace vorn::app {
@@ -63,6 +64,36 @@ class ListModelTest : public store::testing::StoreTest {
   store::Settings compact_{.expanded = false};
   store::Settings notes_{.expanded = true};
 };
+
+// The reads begun at start give the first view what its own reload would,
+// for the layout in the settings file, and nothing for another layout.
+TEST_F(ListModelTest, StartupReadsGiveWhatAReloadGives) {
+  add("first", "clipped");
+  add("second", "work");
+  const int64_t pinned = add("pinned", "clipped");
+  ASSERT_TRUE(store::set_pinned(store(), pinned, true));
+  ASSERT_TRUE(store::trash_item(store(), add("trashed", "clipped")));
+  for (const bool expanded : {true, false}) {
+    store::Settings settings = store::load_settings();
+    settings.expanded = expanded;
+    store::save_settings(settings);
+    auto reads = StartupReads::start(clock_);
+    ListState other_layout;
+    store::Settings other = settings;
+    other.expanded = !expanded;
+    EXPECT_FALSE(reads->fill(other_layout, other)) << expanded;
+
+    ListState started, reloaded;
+    ASSERT_TRUE(reads->fill(started, settings)) << expanded;
+    EXPECT_FALSE(reads->fill(started, settings)) << "taken once";
+    reload(reloaded, store(), settings, "");
+    EXPECT_EQ(ids(started.notes), ids(reloaded.notes)) << expanded;
+    EXPECT_EQ(started.folders, reloaded.folders);
+    EXPECT_EQ(started.trash_count, 1);
+    EXPECT_THAT(reads->take_pinned_ids().value_or(std::vector<int64_t>{}), ElementsAre(pinned));
+    EXPECT_FALSE(reads->take_pinned_ids());
+  }
+}
 
 TEST_F(ListModelTest, ReloadOrdersPerLayoutAndKeepsTheSelection) {
   int64_t a = add("first", "clipped");

@@ -63,6 +63,7 @@ struct ListQuery {
   std::optional<bool> done;            // absent: open and done notes
   std::optional<std::string> section;  // absent: every category
   bool trash = false;                  // true: only trashed notes; false: only live ones
+  friend bool operator==(const ListQuery&, const ListQuery&) = default;
 };
 
 // One note as the lists show it. The texts of every row of one listing live
