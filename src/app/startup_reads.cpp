@@ -1,5 +1,7 @@
 #include "app/startup_reads.h"
 
+#include <malloc.h>
+
 #include <utility>
 
 namespace vorn::app {
@@ -51,7 +53,11 @@ bool StartupReads::fill(ListState& list, const store::Settings& settings) {
 
 std::optional<std::vector<std::int64_t>> StartupReads::take_pinned_ids() {
   if (!pinned_.valid()) return std::nullopt;
-  return pinned_.get();
+  auto ids = pinned_.get();
+  // Every read's connection is closed now: what their page caches and sorts
+  // held is free, in heaps of the threads' own that glibc keeps unless asked.
+  malloc_trim(0);
+  return ids;
 }
 
 }  // namespace vorn::app
