@@ -1,5 +1,6 @@
-// The note list, the store's open and the capture path on stores of 1,000 to
-// 100,000 notes, beside the bare SQLite floor of the same statements.
+// The note list, the sidebar's counts, the store's open and the capture path
+// on stores of 1,000 to 100,000 notes, beside the bare SQLite floor of the
+// same statements.
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -98,6 +99,47 @@ void BM_store_open(benchmark::State& state) {
   }
 }
 
+// The sidebar's categories with their counts.
+void BM_folders_with_counts(benchmark::State& state) {
+  use_store_of(static_cast<int>(state.range(0)));
+  auto store = store_open();
+  if (!store) std::abort();
+  for (auto _ : state) {
+    auto folders = folders_with_counts(*store);
+    if (!folders) state.SkipWithError("no folders");
+    benchmark::DoNotOptimize(folders);
+  }
+}
+
+// Its floor: the two bare statements it steps through, with nothing counted.
+void BM_folders_with_counts_floor(benchmark::State& state) {
+  use_store_of(static_cast<int>(state.range(0)));
+  auto store = store_open();  // migrated as the real one is
+  sqlite3* db = nullptr;
+  sqlite3_open_v2((data_dir() / "vorn.db").c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
+  sqlite3_stmt* folders = nullptr;
+  sqlite3_prepare_v2(db, "SELECT name, icon FROM folders ORDER BY rowid", -1, &folders, nullptr);
+  sqlite3_stmt* notes = nullptr;
+  sqlite3_prepare_v2(db, "SELECT section, done FROM items WHERE deleted_at IS NULL ORDER BY id ASC",
+                     -1, &notes, nullptr);
+  int64_t sink = 0;
+  for (auto _ : state) {
+    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+    while (sqlite3_step(folders) == SQLITE_ROW) sink += sqlite3_column_bytes(folders, 0);
+    sqlite3_reset(folders);
+    while (sqlite3_step(notes) == SQLITE_ROW) {
+      sink += sqlite3_column_bytes(notes, 0) + (sqlite3_column_text(notes, 0) != nullptr);
+      sink += sqlite3_column_int64(notes, 1);
+    }
+    sqlite3_reset(notes);
+    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    benchmark::DoNotOptimize(sink);
+  }
+  sqlite3_finalize(folders);
+  sqlite3_finalize(notes);
+  sqlite3_close(db);
+}
+
 constexpr const char kCaptureText[] = "a captured sentence of a few words from a page";
 
 // Removes what a capture benchmark added, so the stores stay as generated.
@@ -182,6 +224,8 @@ BENCHMARK_CAPTURE(BM_list_items_floor, search, kTwoWords)
     ->RangeMultiplier(10)
     ->Range(1'000, 100'000)
     ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_folders_with_counts)->Arg(100'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_folders_with_counts_floor)->Arg(100'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_store_open)->Arg(1'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_capture)->Arg(100'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_capture_floor)->Arg(100'000)->Unit(benchmark::kMillisecond);

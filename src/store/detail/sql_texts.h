@@ -91,29 +91,6 @@ inline constexpr const char kSearchListQuery[] =
                         OR (NOT ?5 AND i.deleted_at IS NULL))
                  ORDER BY i.id ASC)sql";
 
-inline constexpr const char kFoldersQuery[] = R"sql(SELECT name, icon, undone, done
-             FROM (
-                SELECT f.name AS name, f.icon AS icon,
-                       (SELECT count(*) FROM items i
-                        WHERE i.section = f.name AND i.done = 0
-                          AND i.deleted_at IS NULL) AS undone,
-                       (SELECT count(*) FROM items i
-                        WHERE i.section = f.name AND i.done = 1
-                          AND i.deleted_at IS NULL) AS done,
-                       0 AS rank, f.rowid AS ord
-                FROM folders f
-                UNION ALL
-                SELECT i.section, 'folder',
-                       sum(CASE WHEN i.done = 0 THEN 1 ELSE 0 END),
-                       sum(CASE WHEN i.done = 1 THEN 1 ELSE 0 END),
-                       1, min(i.id)
-                FROM items i
-                WHERE i.section NOT IN (SELECT name FROM folders)
-                  AND i.deleted_at IS NULL
-                GROUP BY i.section
-             )
-             ORDER BY rank, ord)sql";
-
 inline constexpr const char kCapturedInsert[] =
     R"sql(INSERT INTO items (text, section, created_at, source_app, source_url, source_title)
              VALUES (?1, ?2, ?3, ?4, ?5, ?6))sql";
