@@ -2,9 +2,23 @@
 
 #include <malloc.h>
 
+#include <algorithm>
 #include <utility>
 
 namespace vorn::app {
+
+namespace {
+
+// More rows than the notes window shows at once on any screen.
+constexpr std::size_t kFirstFrameRows = 256;
+
+// What the reads' closed connections held (page caches, sorts) is free, in
+// heaps of their threads' own that glibc keeps unless asked.
+void release_freed_memory() {
+  malloc_trim(0);
+}
+
+}  // namespace
 
 std::unique_ptr<StartupReads> StartupReads::start(const Clock& clock) {
   std::unique_ptr<StartupReads> reads(new StartupReads());
@@ -12,6 +26,18 @@ std::unique_ptr<StartupReads> StartupReads::start(const Clock& clock) {
   reads->query_ = query_for(ListState{}, settings, "");
   reads->expanded_ = settings.expanded;
   const Clock* at = &clock;
+  if (reads->expanded_) {
+    reads->newest_ =
+        std::async(std::launch::async,
+                   [at, query = reads->query_]() -> std::optional<std::vector<store::ItemRow>> {
+                     auto opened = store::store_open(*at);
+                     if (!opened) return std::nullopt;
+                     auto rows = store::list_newest_items(*opened, query, kFirstFrameRows);
+                     if (!rows) return std::nullopt;
+                     std::ranges::reverse(*rows);
+                     return std::move(*rows);
+                   });
+  }
   reads->notes_ =
       std::async(std::launch::async,
                  [at, query = reads->query_,
@@ -38,25 +64,38 @@ std::unique_ptr<StartupReads> StartupReads::start(const Clock& clock) {
 
 StartupReads::~StartupReads() = default;  // each future waits for its thread
 
-bool StartupReads::fill(ListState& list, const store::Settings& settings) {
-  if (!notes_.valid() || !counts_.valid()) return false;
-  if (query_for(list, settings, "") != query_ || settings.expanded != expanded_) return false;
-  auto notes = notes_.get();
+StartupReads::Filled StartupReads::fill(ListState& list, const store::Settings& settings) {
+  if (!notes_.valid() || !counts_.valid()) return Filled::no;
+  if (query_for(list, settings, "") != query_ || settings.expanded != expanded_) {
+    return Filled::no;
+  }
   auto counts = counts_.get();
-  if (!notes || !counts) return false;
+  if (!counts) return Filled::no;
+  std::optional<std::vector<store::ItemRow>> newest;
+  if (newest_.valid()) newest = newest_.get();
+  const bool newest_only = newest.has_value();
+  auto notes = newest_only ? std::move(newest) : notes_.get();
+  if (!notes) return Filled::no;
   list.notes = std::move(*notes);
   list.folders = std::move(counts->folders);
   list.trash_count = counts->trash;
   list.open_note_reads.reset();
+  return newest_only ? Filled::newest_only : Filled::whole;
+}
+
+bool StartupReads::complete(ListState& list) {
+  if (!notes_.valid()) return false;
+  auto notes = notes_.get();
+  if (!notes) return false;
+  list.notes = std::move(*notes);
+  release_freed_memory();
   return true;
 }
 
 std::optional<std::vector<std::int64_t>> StartupReads::take_pinned_ids() {
   if (!pinned_.valid()) return std::nullopt;
   auto ids = pinned_.get();
-  // Every read's connection is closed now: what their page caches and sorts
-  // held is free, in heaps of the threads' own that glibc keeps unless asked.
-  malloc_trim(0);
+  release_freed_memory();
   return ids;
 }
 

@@ -30,10 +30,21 @@ class StartupReads {
   StartupReads& operator=(const StartupReads&) = delete;
   ~StartupReads();
 
+  // How fill went.
+  enum class Filled {
+    no,           // `list` untouched: reload it
+    whole,        // what reload would give
+    newest_only,  // that, but for the notes window's newest rows alone: the
+                  // first frame shows no others; complete() must follow
+                  // before anything else reads the list
+  };
   // Gives `list` what reload(list, …, settings, "") would, once, when the
-  // reads were made for the same query; false (and `list` untouched) when
-  // they were not, were taken already or failed.
-  bool fill(ListState& list, const store::Settings& settings);
+  // reads were made for the same query; `no` when they were not, were taken
+  // already or failed.
+  Filled fill(ListState& list, const store::Settings& settings);
+  // After `newest_only`: every row, waited for; false (rows as they were)
+  // when that read failed.
+  bool complete(ListState& list);
   // The ids of the pinned notes, once; none when taken already or failed.
   [[nodiscard]] std::optional<std::vector<std::int64_t>> take_pinned_ids();
 
@@ -47,6 +58,8 @@ class StartupReads {
   store::ListQuery query_;
   bool expanded_ = true;
   std::future<std::optional<std::vector<store::ItemRow>>> notes_;
+  // The notes window's newest rows, newest first.
+  std::future<std::optional<std::vector<store::ItemRow>>> newest_;
   std::future<std::optional<Counts>> counts_;
   std::future<std::optional<std::vector<std::int64_t>>> pinned_;
 };

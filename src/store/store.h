@@ -98,6 +98,11 @@ class ItemRow final {
 // Notes matching `query`, in ascending id order. A search that the full-text
 // module rejects, or whose rows fail to read, gives an empty list.
 [[nodiscard]] Result<std::vector<ItemRow>> list_items(const Store& store, const ListQuery& query);
+// The last `count` rows of list_items for `query` (the newest notes), in the
+// same order and alike in every field; `query` has no search. Reads only them.
+[[nodiscard]] Result<std::vector<ItemRow>> list_newest_items(const Store& store,
+                                                             const ListQuery& query,
+                                                             std::size_t count);
 
 // The full-text expression for a search text: each white-space piece as a
 // quoted prefix term, joined by " AND ". Double quotes are removed from a

@@ -369,7 +369,18 @@ std::size_t App::draw_dirty_windows() {
     }
     ++drawn;
   }
+  if (drawn > 0 && !after_frame_.empty()) {
+    for (auto& fn : std::exchange(after_frame_, {})) {
+      Batch batch(*this);
+      fn(*this);
+    }
+    drawn += draw_dirty_windows();
+  }
   return drawn;
+}
+
+void App::after_next_frame(UniqueFunction<void(App&)> fn) {
+  after_frame_.push_back(std::move(fn));
 }
 
 }  // namespace vorn::ui

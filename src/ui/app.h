@@ -211,6 +211,10 @@ class App final {
   std::size_t drain_main_queue();
   // Draws every window that needs it; returns how many were drawn.
   std::size_t draw_dirty_windows();
+  // Runs `fn` once, right after draw_dirty_windows next draws a window and
+  // before the loop handles anything else; what it makes dirty is drawn again
+  // then. (Work the first frame need not wait for, done before any input.)
+  void after_next_frame(UniqueFunction<void(App&)> fn);
 
   // For views (AnyView): renders entity `ref` as a T.
   template <class T>
@@ -312,6 +316,7 @@ class App final {
   std::unordered_map<std::uint64_t, std::unique_ptr<Slot>> entities_;
   std::map<std::uint64_t, Listener> listeners_;  // by id: creation order
   std::deque<Effect> effects_;
+  std::vector<UniqueFunction<void(App&)>> after_frame_;
   int depth_ = 0;
   bool flushing_ = false;
   std::uint64_t seq_ = 0;  // ids of entities, listeners, focus handles, windows; emit order

@@ -81,6 +81,14 @@ inline constexpr const char kPlainListQuery[] =
                         OR (NOT ?4 AND deleted_at IS NULL))
                  ORDER BY id ASC)sql";
 
+// kPlainListQuery's last rows, newest first: ?5 of them.
+inline constexpr const char kNewestListQuery[] =
+    R"sql(SELECT id, substr(text, 1, ?1), section, done, created_at, pinned
+                 FROM items
+                 WHERE (?2 IS NULL OR done = ?2) AND (?3 IS NULL OR section = ?3)
+                   AND ((?4 AND deleted_at IS NOT NULL)
+                        OR (NOT ?4 AND deleted_at IS NULL))
+                 ORDER BY id DESC LIMIT ?5)sql";
 inline constexpr const char kSearchListQuery[] =
     R"sql(SELECT i.id, substr(i.text, 1, ?1), i.section, i.done, i.created_at, i.pinned
                  FROM items_fts f
