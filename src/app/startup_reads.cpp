@@ -3,6 +3,7 @@
 #include <malloc.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <utility>
 
 namespace vorn::app {
@@ -46,12 +47,25 @@ std::unique_ptr<StartupReads> StartupReads::start(const Clock& clock) {
                    if (!opened) return std::nullopt;
                    return list_in_display_order(*opened, query, expanded);
                  });
+  // The first frame waits for the counts most: two connections count the
+  // older and the newer half of the ids at once.
   reads->counts_ = std::async(std::launch::async, [at]() -> std::optional<Counts> {
     auto opened = store::store_open(*at);
     if (!opened) return std::nullopt;
-    auto folders = store::folders_with_counts(*opened);
-    return Counts{folders ? std::move(*folders) : std::vector<store::FolderRow>{},
-                  store::trash_count(*opened)};
+    const int64_t middle = store::last_item_id(*opened).value_or(0) / 2;
+    auto older = std::async(std::launch::async, [at, middle] {
+      auto own = store::store_open(*at);
+      if (!own) return Result<std::vector<store::SectionTally>>(std::unexpected(own.error()));
+      return store::tally_sections(*own, INT64_MIN, middle);
+    });
+    auto newer = store::tally_sections(*opened, middle + 1, INT64_MAX);
+    auto old_half = older.get();
+    std::vector<store::FolderRow> folders;
+    if (old_half && newer) {
+      const std::vector<store::SectionTally> halves[] = {std::move(*old_half), std::move(*newer)};
+      if (auto counted = store::folders_with_counts(*opened, halves)) folders = std::move(*counted);
+    }
+    return Counts{std::move(folders), store::trash_count(*opened)};
   });
   reads->pinned_ =
       std::async(std::launch::async, [at]() -> std::optional<std::vector<std::int64_t>> {

@@ -145,6 +145,23 @@ struct ItemSource {
 
 // User folders in creation order, then categories named only by live notes.
 [[nodiscard]] Result<std::vector<FolderRow>> folders_with_counts(const Store& store);
+
+// One section's live notes among those of an id range: open and done.
+struct SectionTally {
+  std::string section;
+  int64_t undone = 0;
+  int64_t done = 0;
+  friend bool operator==(const SectionTally&, const SectionTally&) = default;
+};
+// The live notes with ids in [first_id, last_id] counted by section, each
+// section in the order of its first note there.
+[[nodiscard]] Result<std::vector<SectionTally>> tally_sections(const Store& store, int64_t first_id,
+                                                               int64_t last_id);
+// folders_with_counts from the tallies of consecutive id ranges that together
+// cover every id, in id order (ranges counted on connections of their own at
+// once; each read sees the store as it was when that read began).
+[[nodiscard]] Result<std::vector<FolderRow>> folders_with_counts(
+    const Store& store, std::span<const std::vector<SectionTally>> tallies);
 // Categories ordered by their lowest note id.
 [[nodiscard]] Result<std::vector<SectionCount>> section_counts(const Store& store);
 // Notes in the trash; 0 when the read fails.
