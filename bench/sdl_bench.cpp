@@ -1,8 +1,9 @@
 // A 1160 x 780 window frame through the SDL backend: the element tree laid out
-// and painted, the picture uploaded to the streaming texture and presented.
-// Beside it, the floor: a bare Cairo fill of an image that size plus
-// SDL_UpdateTexture (and once more with the present). Without $DISPLAY SDL's
-// dummy driver stands in (no present cost); run under Xvfb for the real one.
+// and painted into the window surface, and put on the window. Beside it, the
+// floor: a bare Cairo fill of the window surface (and once more with
+// SDL_UpdateWindowSurface).
+// Without $DISPLAY SDL's dummy driver stands in (no present cost); run under
+// Xvfb for the real one.
 
 #include <SDL2/SDL.h>
 #include <benchmark/benchmark.h>
@@ -51,7 +52,7 @@ struct Board {
   }
 };
 
-void BM_SdlFrameRenderedUploadedPresented(benchmark::State& state) {
+void BM_SdlFrameRenderedPresented(benchmark::State& state) {
   use_a_display();
   auto platform = SdlPlatform::create();
   if (!platform) {
@@ -78,24 +79,25 @@ void BM_SdlFrameRenderedUploadedPresented(benchmark::State& state) {
   }
   state.counters["presented"] = static_cast<double>((*platform)->presented_frames());
 }
-BENCHMARK(BM_SdlFrameRenderedUploadedPresented)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SdlFrameRenderedPresented)->Unit(benchmark::kMillisecond);
 
-// The floor: the same pixels filled by Cairo and uploaded, with nothing between.
-void bare_upload(benchmark::State& state, bool present) {
+// The floor: the same pixels filled by Cairo straight into the window
+// surface, with nothing between.
+void bare_fill(benchmark::State& state, bool present) {
   use_a_display();
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     state.SkipWithError(SDL_GetError());
     return;
   }
-  SDL_Window* window = SDL_CreateWindow("floor", 0, 0, kWidth, kHeight, SDL_WINDOW_OPENGL);
-  SDL_Renderer* renderer = window ? SDL_CreateRenderer(window, -1, 0) : nullptr;
-  SDL_Texture* texture = renderer ? SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888,
-                                                      SDL_TEXTUREACCESS_STREAMING, kWidth, kHeight)
-                                  : nullptr;
-  if (!texture) {
-    state.SkipWithError(SDL_GetError());
+  SDL_Window* window = SDL_CreateWindow("floor", 0, 0, kWidth, kHeight, 0);
+  SDL_Surface* target = window ? SDL_GetWindowSurface(window) : nullptr;
+  if (!target || target->w != kWidth || target->h != kHeight) {
+    state.SkipWithError(target ? "the window surface has another size" : SDL_GetError());
   } else {
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kWidth, kHeight);
+    cairo_surface_t* surface =
+        cairo_image_surface_create_for_data(static_cast<unsigned char*>(target->pixels),
+                                            CAIRO_FORMAT_ARGB32, kWidth, kHeight, target->pitch);
     int n = 0;
     for (auto _ : state) {
       cairo_t* cr = cairo_create(surface);
@@ -103,30 +105,23 @@ void bare_upload(benchmark::State& state, bool present) {
       cairo_paint(cr);
       cairo_destroy(cr);
       cairo_surface_flush(surface);
-      SDL_UpdateTexture(texture, nullptr, cairo_image_surface_get_data(surface),
-                        cairo_image_surface_get_stride(surface));
-      if (present) {
-        SDL_RenderCopy(renderer, texture, nullptr, nullptr);
-        SDL_RenderPresent(renderer);
-      }
+      if (present) SDL_UpdateWindowSurface(window);
     }
     cairo_surface_destroy(surface);
   }
-  if (texture) SDL_DestroyTexture(texture);
-  if (renderer) SDL_DestroyRenderer(renderer);
   if (window) SDL_DestroyWindow(window);
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
-void BM_BareCairoFillAndUpdateTexture(benchmark::State& state) {
-  bare_upload(state, false);
+void BM_BareCairoFillIntoWindowSurface(benchmark::State& state) {
+  bare_fill(state, false);
 }
-BENCHMARK(BM_BareCairoFillAndUpdateTexture)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareCairoFillIntoWindowSurface)->Unit(benchmark::kMillisecond);
 
-void BM_BareCairoFillUpdateTextureAndPresent(benchmark::State& state) {
-  bare_upload(state, true);
+void BM_BareCairoFillAndUpdateWindowSurface(benchmark::State& state) {
+  bare_fill(state, true);
 }
-BENCHMARK(BM_BareCairoFillUpdateTextureAndPresent)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareCairoFillAndUpdateWindowSurface)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -1,103 +1,27 @@
-// The note list, the store's open and the capture path on stores of 1,000 to
-// 100,000 notes, beside the bare SQLite floor of the same statements.
+// The note list, the sidebar's counts, the store's open and the capture path
+// on stores of 1,000 to 100,000 notes, beside the bare SQLite floor of the
+// same statements.
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
-#include <stdlib.h>
 
-#include <cstdio>
-#include <filesystem>
-#include <map>
+#include <cstdint>
+#include <cstdlib>
 #include <optional>
-#include <random>
 #include <string>
 
+#include "bench_stores.h"
 #include "store/data_dir.h"
 #include "store/detail/sql_texts.h"
 #include "store/store.h"
 
 namespace {
 
-namespace fs = std::filesystem;
 using namespace vorn::store;
 
 constexpr const char kTwoWords[] = "word7 word19";
 
-// The folder that holds the generated stores: VORN_BENCH_DIR when set (kept,
-// so later runs skip the set-up), else a temporary one removed at exit.
-class BenchRoot {
- public:
-  BenchRoot() {
-    if (const char* dir = std::getenv("VORN_BENCH_DIR")) {
-      path_ = dir;
-      return;
-    }
-    std::string pattern = (fs::temp_directory_path() / "vorn-bench-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) std::abort();
-    path_ = pattern;
-    owned_ = true;
-  }
-  ~BenchRoot() {
-    std::error_code ec;
-    if (owned_) fs::remove_all(path_, ec);
-  }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-  bool owned_ = false;
-};
-
-// Points HOME at a folder of its own for a store of `notes` notes, filling it
-// the first time: notes of 8 to 60 words drawn from a skewed vocabulary, and
-// one attachment on every tenth note.
-void use_store_of(int notes) {
-  static const BenchRoot bench_root;
-  const fs::path& root = bench_root.path();
-  const fs::path home = root / std::to_string(notes);
-  setenv("HOME", home.c_str(), 1);
-  if (fs::exists(home)) return;
-  auto store = store_open();
-  if (!store) std::abort();
-  sqlite3* db = nullptr;
-  sqlite3_open((data_dir() / "vorn.db").c_str(), &db);
-  sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
-  sqlite3_stmt* insert = nullptr;
-  sqlite3_prepare_v2(db,
-                     "INSERT INTO items (text, section, created_at, done) VALUES (?1, ?2, ?3, ?4)",
-                     -1, &insert, nullptr);
-  sqlite3_stmt* attach = nullptr;
-  sqlite3_prepare_v2(db, "INSERT INTO attachments (item_id, path) VALUES (?1, ?2)", -1, &attach,
-                     nullptr);
-  std::mt19937 rng(42);
-  std::geometric_distribution<int> word(0.02);
-  std::uniform_int_distribution<int> length(8, 60);
-  const char* sections[] = {"notes", "clipped", "work", "reading", "recipes"};
-  for (int i = 1; i <= notes; ++i) {
-    std::string text;
-    for (int w = length(rng); w > 0; --w) text += "word" + std::to_string(word(rng)) + ' ';
-    const std::string created =
-        vorn::format_stored_time({1'772'874'300 - int64_t{notes - i} * 600, 0});
-    sqlite3_bind_text(insert, 1, text.c_str(), -1, SQLITE_TRANSIENT);
-    sqlite3_bind_text(insert, 2, sections[i % 5], -1, SQLITE_STATIC);
-    sqlite3_bind_text(insert, 3, created.c_str(), -1, SQLITE_TRANSIENT);
-    sqlite3_bind_int(insert, 4, i % 7 == 0);
-    sqlite3_step(insert);
-    sqlite3_reset(insert);
-    if (i % 10 == 0) {
-      const std::string path =
-          (data_dir() / "attachments" / (std::to_string(i) + "-a.png")).string();
-      sqlite3_bind_int64(attach, 1, i);
-      sqlite3_bind_text(attach, 2, path.c_str(), -1, SQLITE_TRANSIENT);
-      sqlite3_step(attach);
-      sqlite3_reset(attach);
-    }
-  }
-  sqlite3_finalize(insert);
-  sqlite3_finalize(attach);
-  sqlite3_exec(db, "COMMIT; PRAGMA wal_checkpoint(TRUNCATE);", nullptr, nullptr, nullptr);
-  sqlite3_close(db);
-}
+using vorn::bench::use_store_of;
 
 void BM_list_items(benchmark::State& state, const char* search) {
   use_store_of(static_cast<int>(state.range(0)));
@@ -173,6 +97,47 @@ void BM_store_open(benchmark::State& state) {
     if (!store) state.SkipWithError("open failed");
     benchmark::DoNotOptimize(store);
   }
+}
+
+// The sidebar's categories with their counts.
+void BM_folders_with_counts(benchmark::State& state) {
+  use_store_of(static_cast<int>(state.range(0)));
+  auto store = store_open();
+  if (!store) std::abort();
+  for (auto _ : state) {
+    auto folders = folders_with_counts(*store);
+    if (!folders) state.SkipWithError("no folders");
+    benchmark::DoNotOptimize(folders);
+  }
+}
+
+// Its floor: the two bare statements it steps through, with nothing counted.
+void BM_folders_with_counts_floor(benchmark::State& state) {
+  use_store_of(static_cast<int>(state.range(0)));
+  auto store = store_open();  // migrated as the real one is
+  sqlite3* db = nullptr;
+  sqlite3_open_v2((data_dir() / "vorn.db").c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
+  sqlite3_stmt* folders = nullptr;
+  sqlite3_prepare_v2(db, "SELECT name, icon FROM folders ORDER BY rowid", -1, &folders, nullptr);
+  sqlite3_stmt* notes = nullptr;
+  sqlite3_prepare_v2(db, "SELECT section, done FROM items WHERE deleted_at IS NULL ORDER BY id ASC",
+                     -1, &notes, nullptr);
+  int64_t sink = 0;
+  for (auto _ : state) {
+    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+    while (sqlite3_step(folders) == SQLITE_ROW) sink += sqlite3_column_bytes(folders, 0);
+    sqlite3_reset(folders);
+    while (sqlite3_step(notes) == SQLITE_ROW) {
+      sink += sqlite3_column_bytes(notes, 0) + (sqlite3_column_text(notes, 0) != nullptr);
+      sink += sqlite3_column_int64(notes, 1);
+    }
+    sqlite3_reset(notes);
+    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    benchmark::DoNotOptimize(sink);
+  }
+  sqlite3_finalize(folders);
+  sqlite3_finalize(notes);
+  sqlite3_close(db);
 }
 
 constexpr const char kCaptureText[] = "a captured sentence of a few words from a page";
@@ -259,6 +224,8 @@ BENCHMARK_CAPTURE(BM_list_items_floor, search, kTwoWords)
     ->RangeMultiplier(10)
     ->Range(1'000, 100'000)
     ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_folders_with_counts)->Arg(100'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_folders_with_counts_floor)->Arg(100'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_store_open)->Arg(1'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_capture)->Arg(100'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_capture_floor)->Arg(100'000)->Unit(benchmark::kMillisecond);

@@ -39,6 +39,7 @@ VornServices vorn_services(ui::App& app, const LaunchServices& services) {
                                .open_store = services.open_store,
                                .app_windows = integration.desktop().app_windows},
       .jobs = services.jobs,
+      .startup_reads = services.startup_reads,
   };
 }
 
@@ -61,7 +62,12 @@ void launch(ui::App& app, const LaunchServices& services) {
   const store::Settings settings = store::load_settings();
   open_main_window(app, services);
   const VornServices view_services = vorn_services(app, services);
-  pin::reopen_pinned_windows(app, view_services.pins);
+  if (auto pinned =
+          services.startup_reads ? services.startup_reads->take_pinned_ids() : std::nullopt) {
+    pin::open_pinned_windows(app, view_services.pins, *pinned);
+  } else {
+    pin::reopen_pinned_windows(app, view_services.pins);
+  }
   platform::Integration& integration = services.integration;
   integration.install_status_item();
   integration.register_hotkeys(settings);

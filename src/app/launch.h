@@ -5,6 +5,7 @@
 //
 // Main thread only. The services outlive the App's run.
 
+#include "app/startup_reads.h"
 #include "app/vorn.h"
 #include "import/jobs.h"
 #include "platform/integration.h"
@@ -18,6 +19,8 @@ struct LaunchServices {
   platform::Integration& integration;
   platform::StoreOpener open_store;
   import::JobConfig jobs = import::default_job_config();
+  // Not owned, outlives the run; none: the launch reads the store itself.
+  StartupReads* startup_reads = nullptr;
 };
 
 // What the main view and the pinned windows reach: the integration's toast,

@@ -1,8 +1,12 @@
 #include "app/list_model.h"
 
+#include <algorithm>
+#include <string>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "app/startup_reads.h"
 #include "store/testing/store_fixture.h"
 
 namespace vorn::app {
@@ -63,6 +67,47 @@ class ListModelTest : public store::testing::StoreTest {
   store::Settings compact_{.expanded = false};
   store::Settings notes_{.expanded = true};
 };
+
+// The reads begun at start give the first view what its own reload would,
+// for the layout in the settings file, and nothing for another layout; the
+// notes window gets its newest rows first and the rest when it asks.
+TEST_F(ListModelTest, StartupReadsGiveWhatAReloadGives) {
+  for (int i = 0; i < 300; ++i) add("note " + std::to_string(i), i % 3 ? "clipped" : "work");
+  const int64_t pinned = add("pinned", "clipped");
+  ASSERT_TRUE(store::set_pinned(store(), pinned, true));
+  ASSERT_TRUE(store::trash_item(store(), add("trashed", "clipped")));
+  using Filled = StartupReads::Filled;
+  for (const bool expanded : {true, false}) {
+    store::Settings settings = store::load_settings();
+    settings.expanded = expanded;
+    store::save_settings(settings);
+    auto reads = StartupReads::start(clock_);
+    ListState other_layout;
+    store::Settings other = settings;
+    other.expanded = !expanded;
+    EXPECT_EQ(reads->fill(other_layout, other), Filled::no) << expanded;
+
+    ListState started, reloaded;
+    reload(reloaded, store(), settings, "");
+    const std::vector<int64_t> all = ids(reloaded.notes);
+    const Filled filled = reads->fill(started, settings);
+    EXPECT_EQ(reads->fill(started, settings), Filled::no) << "taken once";
+    if (expanded) {
+      ASSERT_EQ(filled, Filled::newest_only);
+      const std::vector<int64_t> first = ids(started.notes);
+      ASSERT_LT(first.size(), all.size());
+      EXPECT_TRUE(std::equal(first.begin(), first.end(), all.begin()));
+      ASSERT_TRUE(reads->complete(started));
+    } else {
+      ASSERT_EQ(filled, Filled::whole);
+    }
+    EXPECT_EQ(ids(started.notes), all) << expanded;
+    EXPECT_EQ(started.folders, reloaded.folders);
+    EXPECT_EQ(started.trash_count, 1);
+    EXPECT_THAT(reads->take_pinned_ids().value_or(std::vector<int64_t>{}), ElementsAre(pinned));
+    EXPECT_FALSE(reads->take_pinned_ids());
+  }
+}
 
 TEST_F(ListModelTest, ReloadOrdersPerLayoutAndKeepsTheSelection) {
   int64_t a = add("first", "clipped");

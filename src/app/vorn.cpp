@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "app/actions.h"
+#include "app/startup_reads.h"
 #include "app/window_sizes.h"
 #include "base/fatal.h"
 #include "base/unicode.h"
@@ -39,7 +40,19 @@ Vorn::Vorn(ui::Window& view_window, Context& cx, VornServices view_services)
       download_progress(std::make_shared<std::atomic<std::uint8_t>>(0)),
       main_focus(cx.focus_handle()),
       item_menu_focus(cx.focus_handle()) {
-  app::reload(list, store, settings, "");
+  using Filled = StartupReads::Filled;
+  StartupReads* reads = services.startup_reads;
+  const Filled filled = reads ? reads->fill(list, settings) : Filled::no;
+  if (filled == Filled::no) app::reload(list, store, settings, "");
+  if (filled == Filled::newest_only) {
+    // The rest of the list before the window takes any input.
+    cx.app().after_next_frame([weak = cx.weak(), reads](ui::App& app) {
+      weak.update(app, [reads](Vorn& view, Context& c) {
+        if (!reads->complete(view.list)) app::reload(view.list, view.store, view.settings, "");
+        c.notify();
+      });
+    });
+  }
   subscribe_in_window(cx, search_input, &Vorn::on_search_input_event);
   subscribe_in_window(cx, capture_input, &Vorn::submit_capture_input);
   cx.app().read(capture_input).focus_handle.focus(view_window);

@@ -38,6 +38,8 @@
 
 namespace vorn::app {
 
+class StartupReads;
+
 // What the main view reaches outside itself. Every reference outlives the view.
 struct VornServices {
   platform::Integration& integration;
@@ -46,6 +48,9 @@ struct VornServices {
   std::shared_ptr<const drawer::ClipServices> clip;
   pin::PinServices pins;
   import::JobConfig jobs = import::default_job_config();
+  // The reads begun at the program's start, which the first view takes in
+  // place of its own; not owned, none in most views.
+  StartupReads* startup_reads = nullptr;
 };
 
 // The note in the editor, and the editor.

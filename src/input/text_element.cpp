@@ -169,7 +169,17 @@ void TextElement::paint(ui::Bounds bounds, ui::Window& window, ui::App& app) {
     in.bounds = bounds;
     // Asked on every paint, caret or not: it also starts and stops the blink.
     const bool visible = in.caret_visible(window, cx);
-    if (prepaint_.caret && visible) window.paint_quad(*prepaint_.caret);
+    if (prepaint_.caret) {
+      // Weak, as the layout's measure: the window keeps this until its next frame.
+      window.paint_caret(*prepaint_.caret, visible, cx.entity_id(),
+                         [input = input_.downgrade()](ui::Window& w, ui::App& a) {
+                           bool shown = false;
+                           input.update(a, [&](TextInput& field, TextInput::Context& c) {
+                             shown = field.caret_visible(w, c);
+                           });
+                           return shown;
+                         });
+    }
     prepaint_.caret.reset();
   });
 }

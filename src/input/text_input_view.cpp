@@ -177,9 +177,10 @@ bool TextInput::caret_visible(ui::Window& window, Context& cx) {
     return false;
   }
   if (!blink_task) {
-    // The ticks only repaint; the phase comes from last_edit_at at each paint.
+    // The ticks only repaint the caret; the phase comes from last_edit_at
+    // each time it is asked.
     blink_task = cx.every(kBlinkInterval, [](TextInput&, Context& c) {
-      c.notify();
+      c.notify_caret();
       return true;
     });
   }

@@ -360,6 +360,24 @@ TEST_F(ViewFixture, CaretBlinksOnlyInTheFocusedInputOfTheActiveWindow) {
   EXPECT_FALSE(in(1).blink_task);
 }
 
+TEST_F(ViewFixture, ABlinkPaintsOnlyTheCaretAgain) {
+  add("a|");
+  open();
+  focus();
+  edit(0, [](TextInput& in, Cx& cx) { in.move_to(1, cx); });
+  const std::size_t frames = window().frame_count();
+  const std::vector<ui::Primitive> with_caret = window().scene().primitives();
+  ASSERT_EQ(carets().size(), 1u);
+  t.advance(530ms);
+  EXPECT_EQ(window().frame_count(), frames);  // no frame was built
+  EXPECT_TRUE(carets().empty());
+  EXPECT_EQ(window().scene().primitives().size(), with_caret.size() - 1);
+  t.advance(530ms);
+  EXPECT_EQ(window().scene().primitives(), with_caret);  // back in its place
+  EXPECT_TRUE(t.type(win, "x"));                         // anything else builds a frame
+  EXPECT_GT(window().frame_count(), frames);
+}
+
 // --- Input methods ------------------------------------------------------------------
 
 TEST_F(ViewFixture, Utf16OffsetsCountAnEmojiTwice) {

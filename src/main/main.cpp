@@ -62,9 +62,12 @@ int run() {
     return 1;
   }
   if (claim->another_is_running()) return 0;
+  // The reads the first frame shows run while the desktop services and the
+  // main window come up.
+  const auto startup_reads = app::StartupReads::start(app.clock());
 
-  auto x11 = os::make_x11_desktop(run_loop,
-                                  {.toast_icon_png = asset_bytes(*assets, "icon/logo.png")});
+  auto x11 =
+      os::make_x11_desktop(run_loop, {.toast_icon_png = asset_bytes(*assets, "icon/logo.png")});
   if (!x11) {
     std::fputs(kNoDisplay, stderr);
     return 1;
@@ -83,7 +86,8 @@ int run() {
        .open_store = platform::default_store_opener(clock)});
 
   const app::LaunchServices services{.integration = integration,
-                                     .open_store = platform::default_store_opener(clock)};
+                                     .open_store = platform::default_store_opener(clock),
+                                     .startup_reads = startup_reads.get()};
   app.on_reopen([&services](ui::App& a) { app::on_reopen(a, services); });
   app.run([&services](ui::App& a) { app::launch(a, services); });
   app_holder.reset();

@@ -280,6 +280,11 @@ void reopen_pinned_windows(ui::App& app, const PinServices& services) {
     if (!opened) return;
     ids = store::pinned_ids(*opened);
   }
+  open_pinned_windows(app, services, ids);
+}
+
+void open_pinned_windows(ui::App& app, const PinServices& services,
+                         std::span<const std::int64_t> ids) {
   for (std::int64_t id : ids) open_pin_window_for(app, services, id);
 }
 

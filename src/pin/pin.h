@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -107,6 +108,9 @@ void close_pin_windows_for(ui::App& app, std::int64_t note);
 // A window for every pinned note not in the trash, in id order; nothing
 // when the store does not open.
 void reopen_pinned_windows(ui::App& app, const PinServices& services);
+// The same for the pinned notes `ids` (store::pinned_ids), read already.
+void open_pinned_windows(ui::App& app, const PinServices& services,
+                         std::span<const std::int64_t> ids);
 
 // The first open window's Pin for `note`; none when there is none.
 [[nodiscard]] std::optional<ui::Entity<Pin>> pin_window_for(const ui::App& app, std::int64_t note);

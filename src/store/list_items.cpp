@@ -374,4 +374,38 @@ Result<std::vector<ItemRow>> list_items(const Store& store, const ListQuery& que
   return rows;
 }
 
+Result<std::vector<ItemRow>> list_newest_items(const Store& store, const ListQuery& query,
+                                               std::size_t count) {
+  assert(trim_white_space(query.search).empty());
+  auto& conn = store.connection();
+  auto stmt = conn.prepare_cached(detail::kNewestListQuery);
+  if (!stmt) return std::unexpected(stmt.error());
+  if (auto r = (*stmt)->bind(1, kPreviewChars); !r) return std::unexpected(r.error());
+  if (auto r = bind_filters(**stmt, 2, query); !r) return std::unexpected(r.error());
+  if (auto r = (*stmt)->bind(5, static_cast<int64_t>(count)); !r) {
+    return std::unexpected(r.error());
+  }
+  const Timestamp now = conn.clock().now();
+  if (!conn.list_blocks) conn.list_blocks = std::make_shared<detail::ListBlocks>();
+  detail::ListBuilder builder(conn.list_blocks);
+  std::vector<ItemRow> rows;
+  rows.reserve(count);
+  for (;;) {
+    auto step = (*stmt)->step();
+    if (!step) return std::unexpected(step.error());
+    if (!*step) break;
+    if (auto read = builder.read_row(**stmt, now, rows.emplace_back()); !read) {
+      return std::unexpected(read.error());
+    }
+  }
+  std::ranges::reverse(rows);
+  if (!rows.empty()) {
+    auto attachments = conn.prepare_cached("SELECT item_id, path FROM attachments ORDER BY id ASC");
+    if (!attachments) return std::unexpected(attachments.error());
+    builder.attach_paths(**attachments, rows);
+  }
+  conn.list_blocks->drop_rest();
+  return rows;
+}
+
 }  // namespace vorn::store

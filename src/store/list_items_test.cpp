@@ -70,6 +70,37 @@ TEST_F(ListItemsTest, FiltersByDoneSectionAndTrash) {
   }
 }
 
+// The newest rows of a listing are its last ones, alike in every field:
+// for each filter and for counts below, at and above the listing's length.
+TEST_F(ListItemsTest, TheNewestRowsAreTheListingsLastRowsAlike) {
+  add_fixture();
+  ASSERT_THAT(add_attachment(store(), 3, "/a/three.png"), IsOk());
+  ASSERT_THAT(add_attachment(store(), 1, "/a/one.png"), IsOk());
+  ASSERT_THAT(set_pinned(store(), 5, true), IsOk());
+  const ListQuery queries[] = {{}, {.done = false}, {.section = "notes"}, {.trash = true}};
+  for (const ListQuery& query : queries) {
+    auto all = list_items(store(), query);
+    ASSERT_THAT(all, IsOk());
+    for (std::size_t count : {std::size_t{0}, std::size_t{1}, std::size_t{2}, std::size_t{9}}) {
+      auto newest = list_newest_items(store(), query, count);
+      ASSERT_THAT(newest, IsOk());
+      const std::size_t n = std::min(count, all->size());
+      ASSERT_EQ(newest->size(), n) << count;
+      for (std::size_t i = 0; i < n; ++i) {
+        const ItemRow& a = (*all)[all->size() - n + i];
+        const ItemRow& b = (*newest)[i];
+        EXPECT_EQ(a.id, b.id);
+        EXPECT_EQ(a.done, b.done);
+        EXPECT_EQ(a.pinned, b.pinned);
+        EXPECT_EQ(a.preview(), b.preview());
+        EXPECT_EQ(a.section(), b.section());
+        EXPECT_EQ(a.age_label(), b.age_label());
+        EXPECT_EQ(paths_of(a), paths_of(b)) << a.id;
+      }
+    }
+  }
+}
+
 TEST_F(ListItemsTest, BlankSearchListsAndPunctuationSearchFindsNothing) {
   add_fixture();
   EXPECT_EQ(ids({.search = " \t\xC2\xA0 "}), ids({}));

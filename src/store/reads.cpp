@@ -1,5 +1,11 @@
 // Small reads: categories with counts, counts, pinned ids, single notes.
 
+#include <cstdint>
+#include <span>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
 #include "store/detail/sql_texts.h"
 #include "store/detail/sqlite.h"
 #include "store/store.h"
@@ -85,20 +91,81 @@ Result<std::vector<T>> read_all(const Store& store, const char* sql, std::option
 
 }  // namespace
 
+Result<std::vector<SectionTally>> tally_sections(const Store& store, int64_t first_id,
+                                                 int64_t last_id) {
+  auto notes = store.connection().prepare_cached(
+      "SELECT section, done FROM items WHERE deleted_at IS NULL AND id BETWEEN ?1 AND ?2 "
+      "ORDER BY id ASC");
+  if (!notes) return std::unexpected(notes.error());
+  if (auto r = (*notes)->bind(1, first_id); !r) return std::unexpected(r.error());
+  if (auto r = (*notes)->bind(2, last_id); !r) return std::unexpected(r.error());
+  std::vector<SectionTally> out;
+  std::unordered_map<std::string, std::size_t> index;
+  // Neighbouring notes mostly share a section: the last one is tried first.
+  std::size_t last = SIZE_MAX;
+  for (;;) {
+    auto step = (*notes)->step();
+    if (!step) return std::unexpected(step.error());
+    if (!*step) break;
+    auto section = (*notes)->text_column(0);
+    auto done = (*notes)->int_column(1);
+    if (!section) return std::unexpected(section.error());
+    if (!done) return std::unexpected(done.error());
+    if (last == SIZE_MAX || out[last].section != *section) {
+      auto [it, added] = index.try_emplace(std::string(*section), out.size());
+      if (added) out.push_back(SectionTally{std::string(*section), 0, 0});
+      last = it->second;
+    }
+    out[last].undone += *done == 0;
+    out[last].done += *done == 1;
+  }
+  return out;
+}
+
+Result<std::vector<FolderRow>> folders_with_counts(
+    const Store& store, std::span<const std::vector<SectionTally>> tallies) {
+  auto folders =
+      read_all<FolderRow>(store, "SELECT name, icon FROM folders ORDER BY rowid", std::nullopt,
+                          true, [](const Statement& stmt) -> Result<FolderRow> {
+                            auto name = stmt.text_column(0);
+                            auto icon = stmt.text_column(1);
+                            if (!name) return std::unexpected(name.error());
+                            if (!icon) return std::unexpected(icon.error());
+                            return FolderRow{std::string(*name), std::string(*icon), 0, 0};
+                          });
+  if (!folders) return std::unexpected(folders.error());
+  std::vector<FolderRow> out = std::move(*folders);
+  std::unordered_map<std::string, std::size_t> index;
+  for (std::size_t i = 0; i < out.size(); ++i) index.emplace(out[i].name, i);
+  for (const std::vector<SectionTally>& tally : tallies) {
+    for (const SectionTally& t : tally) {
+      auto [it, added] = index.try_emplace(t.section, out.size());
+      if (added) out.push_back(FolderRow{t.section, "folder", 0, 0});
+      out[it->second].undone += t.undone;
+      out[it->second].done += t.done;
+    }
+  }
+  return out;
+}
+
+// The categories table in its own order, then every other section of a live
+// note in the order of its first note, each with its live open and done notes
+// counted: one pass over the notes in id order (no sort of every note by its
+// section), inside one read transaction so the two reads agree.
 Result<std::vector<FolderRow>> folders_with_counts(const Store& store) {
-  return read_all<FolderRow>(
-      store, detail::kFoldersQuery, std::nullopt, true,
-      [](const Statement& stmt) -> Result<FolderRow> {
-        auto name = stmt.text_column(0);
-        auto icon = stmt.text_column(1);
-        auto undone = stmt.int_column(2);
-        auto done = stmt.int_column(3);
-        if (!name) return std::unexpected(name.error());
-        if (!icon) return std::unexpected(icon.error());
-        if (!undone) return std::unexpected(undone.error());
-        if (!done) return std::unexpected(done.error());
-        return FolderRow{std::string(*name), std::string(*icon), *undone, *done};
-      });
+  detail::Connection& conn = store.connection();
+  // Inside a caller's transaction the two reads agree already.
+  const bool began = sqlite3_get_autocommit(conn.db()) != 0;
+  if (began) {
+    if (auto r = conn.exec("BEGIN"); !r) return std::unexpected(r.error());
+  }
+  auto rows = [&]() -> Result<std::vector<FolderRow>> {
+    auto tally = tally_sections(store, INT64_MIN, INT64_MAX);
+    if (!tally) return std::unexpected(tally.error());
+    return folders_with_counts(store, std::span(&*tally, 1));
+  }();
+  if (began) (void)conn.exec("COMMIT");
+  return rows;
 }
 
 Result<std::vector<SectionCount>> section_counts(const Store& store) {

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <vector>
+
 #include "base/testing/matchers.h"
 #include "store/testing/store_fixture.h"
 
@@ -38,6 +41,26 @@ TEST_F(ReadsTest, FoldersComeFirstThenCategoriesOfLiveNotes) {
   // Saving a folder again moves it behind the others.
   ASSERT_THAT(upsert_folder(store(), "work", "bag"), IsOk());
   EXPECT_EQ(folders_with_counts(store())->at(1), (FolderRow{"work", "bag", 0, 0}));
+}
+
+// Counted in two id ranges and merged, the categories are those of one count,
+// wherever the ranges meet.
+TEST_F(ReadsTest, TalliesOfTwoIdRangesMergeIntoTheCategories) {
+  const char* sections[] = {"reading", "recipes", "reading", "work", "x", "recipes", "y"};
+  for (const char* section : sections) add(section, section);
+  ASSERT_THAT(set_done(store(), 3, true), IsOk());
+  ASSERT_THAT(trash_item(store(), 5), IsOk());
+  ASSERT_THAT(upsert_folder(store(), "work", "briefcase"), IsOk());
+  const auto whole = folders_with_counts(store());
+  ASSERT_THAT(whole, IsOk());
+  for (int64_t middle = 0; middle <= 7; ++middle) {
+    auto older = tally_sections(store(), INT64_MIN, middle);
+    auto newer = tally_sections(store(), middle + 1, INT64_MAX);
+    ASSERT_THAT(older, IsOk());
+    ASSERT_THAT(newer, IsOk());
+    const std::vector<SectionTally> halves[] = {*older, *newer};
+    EXPECT_EQ(folders_with_counts(store(), halves), whole) << "split after " << middle;
+  }
 }
 
 TEST_F(ReadsTest, TrashedNotesCountInSectionsAndTrashButNotInFolders) {

@@ -63,6 +63,7 @@ struct ListQuery {
   std::optional<bool> done;            // absent: open and done notes
   std::optional<std::string> section;  // absent: every category
   bool trash = false;                  // true: only trashed notes; false: only live ones
+  friend bool operator==(const ListQuery&, const ListQuery&) = default;
 };
 
 // One note as the lists show it. The texts of every row of one listing live
@@ -97,6 +98,11 @@ class ItemRow final {
 // Notes matching `query`, in ascending id order. A search that the full-text
 // module rejects, or whose rows fail to read, gives an empty list.
 [[nodiscard]] Result<std::vector<ItemRow>> list_items(const Store& store, const ListQuery& query);
+// The last `count` rows of list_items for `query` (the newest notes), in the
+// same order and alike in every field; `query` has no search. Reads only them.
+[[nodiscard]] Result<std::vector<ItemRow>> list_newest_items(const Store& store,
+                                                             const ListQuery& query,
+                                                             std::size_t count);
 
 // The full-text expression for a search text: each white-space piece as a
 // quoted prefix term, joined by " AND ". Double quotes are removed from a
@@ -139,6 +145,23 @@ struct ItemSource {
 
 // User folders in creation order, then categories named only by live notes.
 [[nodiscard]] Result<std::vector<FolderRow>> folders_with_counts(const Store& store);
+
+// One section's live notes among those of an id range: open and done.
+struct SectionTally {
+  std::string section;
+  int64_t undone = 0;
+  int64_t done = 0;
+  friend bool operator==(const SectionTally&, const SectionTally&) = default;
+};
+// The live notes with ids in [first_id, last_id] counted by section, each
+// section in the order of its first note there.
+[[nodiscard]] Result<std::vector<SectionTally>> tally_sections(const Store& store, int64_t first_id,
+                                                               int64_t last_id);
+// folders_with_counts from the tallies of consecutive id ranges that together
+// cover every id, in id order (ranges counted on connections of their own at
+// once; each read sees the store as it was when that read began).
+[[nodiscard]] Result<std::vector<FolderRow>> folders_with_counts(
+    const Store& store, std::span<const std::vector<SectionTally>> tallies);
 // Categories ordered by their lowest note id.
 [[nodiscard]] Result<std::vector<SectionCount>> section_counts(const Store& store);
 // Notes in the trash; 0 when the read fails.

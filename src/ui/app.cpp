@@ -87,6 +87,10 @@ void App::notify(EntityId id) {
   push_effect(NotifyEffect{id});
 }
 
+void App::notify_caret(EntityId id) {
+  push_effect(NotifyEffect{id, true});
+}
+
 void App::defer(UniqueFunction<void(App&)> fn) {
   push_effect(DeferEffect{std::move(fn)});
 }
@@ -120,7 +124,12 @@ void App::flush_effects() {
 void App::run_effect(Effect& effect) {
   if (auto* n = std::get_if<NotifyEffect>(&effect)) {
     for (auto& w : windows_) {
-      if (w->showed(n->id)) w->refresh();
+      if (!w->showed(n->id)) continue;
+      if (n->caret_only) {
+        w->refresh_carets(n->id);
+      } else {
+        w->refresh();
+      }
     }
   } else if (auto* e = std::get_if<EmitEffect>(&effect)) {
     deliver(*e);
@@ -344,16 +353,34 @@ std::size_t App::draw_dirty_windows() {
   assert(depth_ == 0 && "the loop draws between updates");
   std::vector<WindowId> dirty;
   for (const auto& w : windows_) {
-    if (w->is_dirty()) dirty.push_back(w->id());
+    if (w->is_dirty() || w->has_carets_to_repaint()) dirty.push_back(w->id());
   }
   std::size_t drawn = 0;
   for (WindowId id : dirty) {
-    if (Window* w = window(AnyWindowHandle(id))) {
+    Window* w = window(AnyWindowHandle(id));
+    if (!w) continue;
+    if (w->is_dirty()) {
       draw_window(*w);
-      ++drawn;
+    } else if (w->has_carets_to_repaint()) {
+      // Nothing else changed: the last frame with its carets asked again.
+      Batch batch(*this);
+      w->repaint_carets();
+      w->platform_->frame_drawn(*w, *this);
     }
+    ++drawn;
+  }
+  if (drawn > 0 && !after_frame_.empty()) {
+    for (auto& fn : std::exchange(after_frame_, {})) {
+      Batch batch(*this);
+      fn(*this);
+    }
+    drawn += draw_dirty_windows();
   }
   return drawn;
+}
+
+void App::after_next_frame(UniqueFunction<void(App&)> fn) {
+  after_frame_.push_back(std::move(fn));
 }
 
 }  // namespace vorn::ui

@@ -121,6 +121,9 @@ class App final {
 
   // Queues a redraw of every window whose last frame showed `id`.
   void notify(EntityId id);
+  // The same for a caret's blink: a window whose last frame painted `id`'s
+  // carets repaints only them (Window::paint_caret).
+  void notify_caret(EntityId id);
   // Runs `fn` once the current update has ended (at once when none runs).
   void defer(UniqueFunction<void(App&)> fn);
   // Calls `fn(event, app)` for each E that `emitter` emits after this call,
@@ -208,6 +211,10 @@ class App final {
   std::size_t drain_main_queue();
   // Draws every window that needs it; returns how many were drawn.
   std::size_t draw_dirty_windows();
+  // Runs `fn` once, right after draw_dirty_windows next draws a window and
+  // before the loop handles anything else; what it makes dirty is drawn again
+  // then. (Work the first frame need not wait for, done before any input.)
+  void after_next_frame(UniqueFunction<void(App&)> fn);
 
   // For views (AnyView): renders entity `ref` as a T.
   template <class T>
@@ -244,6 +251,7 @@ class App final {
   };
   struct NotifyEffect {
     EntityId id;
+    bool caret_only = false;
   };
   struct EmitEffect {
     EntityId emitter;
@@ -308,6 +316,7 @@ class App final {
   std::unordered_map<std::uint64_t, std::unique_ptr<Slot>> entities_;
   std::map<std::uint64_t, Listener> listeners_;  // by id: creation order
   std::deque<Effect> effects_;
+  std::vector<UniqueFunction<void(App&)>> after_frame_;
   int depth_ = 0;
   bool flushing_ = false;
   std::uint64_t seq_ = 0;  // ids of entities, listeners, focus handles, windows; emit order
@@ -339,6 +348,8 @@ class Context final {
 
   // Redraws the views that show this entity, after the update.
   void notify() { app_.notify(ref_->id); }
+  // Only this entity's caret changed (a blink): App::notify_caret.
+  void notify_caret() { app_.notify_caret(ref_->id); }
   // Delivers `event` to the subscribers of this entity for E, after the update.
   template <class E>
   void emit(E event) {

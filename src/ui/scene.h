@@ -26,6 +26,7 @@ struct PaintQuad {
   std::optional<Hsla> background;
   Edges<float> border_widths;
   Hsla border_colour = transparent();
+  friend bool operator==(const PaintQuad&, const PaintQuad&) = default;
 };
 
 // The box shadows of a rectangle, drawn beneath it.
@@ -33,6 +34,7 @@ struct PaintShadows {
   Bounds bounds;
   Corners corner_radii;
   std::vector<BoxShadow> shadows;
+  friend bool operator==(const PaintShadows&, const PaintShadows&) = default;
 };
 
 // Wrapped text: its rows `line_height` apart from `origin`, each placed in a
@@ -43,6 +45,9 @@ struct PaintText {
   float line_height = 0;
   TextAlign align = TextAlign::left;
   float box_width = 0;
+  // Equal when they draw the same: the same place and rows, shaped alike
+  // (the backend's own shaping result aside).
+  friend bool operator==(const PaintText& a, const PaintText& b);
 };
 
 // An SVG icon from the assets, drawn as a mask in `colour`.
@@ -50,6 +55,7 @@ struct PaintSvg {
   Bounds bounds;
   std::string path;
   Hsla colour;
+  friend bool operator==(const PaintSvg&, const PaintSvg&) = default;
 };
 
 enum class ObjectFit { fill, cover, contain };
@@ -66,6 +72,7 @@ struct PaintImage {
   ImageSource source;
   Corners corner_radii;
   ObjectFit fit = ObjectFit::fill;
+  friend bool operator==(const PaintImage&, const PaintImage&) = default;
 };
 
 enum class LineCap { butt, round };
@@ -76,6 +83,7 @@ struct StrokeOptions {
   LineJoin join = LineJoin::miter;
   float miter_limit = 4;
   float tolerance = 0.1f;
+  friend bool operator==(const StrokeOptions&, const StrokeOptions&) = default;
 };
 
 // A polyline, filled (closed) or stroked.
@@ -83,13 +91,17 @@ struct PaintPath {
   std::vector<Point> points;
   std::optional<StrokeOptions> stroke;  // none: filled
   Hsla colour;
+  friend bool operator==(const PaintPath&, const PaintPath&) = default;
 };
 
 struct PushLayer {
   std::optional<Bounds> clip;
   float opacity = 1;
+  friend bool operator==(const PushLayer&, const PushLayer&) = default;
 };
-struct PopLayer {};
+struct PopLayer {
+  friend bool operator==(const PopLayer&, const PopLayer&) = default;
+};
 
 using Primitive = std::variant<PaintQuad, PaintShadows, PaintText, PaintSvg, PaintImage, PaintPath,
                                PushLayer, PopLayer>;
@@ -102,6 +114,13 @@ class Scene final {
     primitives_.emplace_back(std::in_place_type<P>, std::move(p));
   }
   [[nodiscard]] const std::vector<Primitive>& primitives() const { return primitives_; }
+  // Puts `p` before the primitive at `index` (at the end for the size).
+  void insert(std::size_t index, Primitive p) {
+    primitives_.insert(primitives_.begin() + static_cast<std::ptrdiff_t>(index), std::move(p));
+  }
+  void erase(std::size_t index) {
+    primitives_.erase(primitives_.begin() + static_cast<std::ptrdiff_t>(index));
+  }
 
  private:
   std::vector<Primitive> primitives_;

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "base/utf8.h"
+#include "ui/scene.h"
 
 namespace vorn::ui {
 
@@ -224,6 +225,27 @@ Result<WrappedLine> FixedAdvanceTextSystem::shape_wrapped(std::string_view text,
   }
   finish_wrapped_line(w, text, starts, options, options.ellipsis ? step : 0);
   return w;
+}
+
+}  // namespace vorn::ui
+
+namespace vorn::ui {
+
+bool operator==(const PaintText& a, const PaintText& b) {
+  if (a.origin != b.origin || a.line_height != b.line_height || a.align != b.align ||
+      a.box_width != b.box_width) {
+    return false;
+  }
+  if (a.line == b.line) return true;
+  if (!a.line || !b.line) return false;
+  const WrappedLine& x = *a.line;
+  const WrappedLine& y = *b.line;
+  return x.line.text == y.line.text && x.line.font_size == y.line.font_size &&
+         x.line.width == y.line.width && x.line.ascent == y.line.ascent &&
+         x.line.descent == y.line.descent && x.line.runs == y.line.runs &&
+         x.line.glyphs == y.line.glyphs && x.wrap_boundaries == y.wrap_boundaries &&
+         x.row_widths == y.row_widths && x.truncated_at == y.truncated_at &&
+         x.ellipsis == y.ellipsis;
 }
 
 }  // namespace vorn::ui

@@ -347,6 +347,39 @@ std::vector<const ElementRecord*> Window::find_text(std::string_view text) const
 void Window::paint_quad(PaintQuad quad) {
   scene_.push(std::move(quad));
 }
+void Window::paint_caret(PaintQuad quad, bool shown, EntityId owner,
+                         UniqueFunction<bool(Window&, App&)> shows) {
+  carets_.push_back(Caret{scene_.primitives().size(), quad, owner, std::move(shows), shown});
+  if (shown) scene_.push(std::move(quad));
+}
+
+void Window::refresh_carets(EntityId owner) {
+  if (std::ranges::none_of(carets_, [&](const Caret& c) { return c.owner == owner; })) {
+    refresh();
+    return;
+  }
+  if (std::ranges::find(blinked_, owner) == blinked_.end()) blinked_.push_back(owner);
+}
+
+void Window::repaint_carets() {
+  std::vector<EntityId> owners = std::exchange(blinked_, {});
+  // Each caret shown or hidden moves those after it in the scene by one.
+  std::ptrdiff_t moved = 0;
+  for (Caret& caret : carets_) {
+    caret.at = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(caret.at) + moved);
+    if (std::ranges::find(owners, caret.owner) == owners.end()) continue;
+    const bool shown = caret.shows(*this, app_);
+    if (shown == caret.shown) continue;
+    if (shown) {
+      scene_.insert(caret.at, caret.quad);
+      ++moved;
+    } else {
+      scene_.erase(caret.at);
+      --moved;
+    }
+    caret.shown = shown;
+  }
+}
 void Window::paint_shadows(PaintShadows shadows) {
   scene_.push(std::move(shadows));
 }
@@ -591,6 +624,8 @@ void Window::draw() {
   record_index_.clear();
   indexed_ = 0;
   scene_.clear();
+  carets_.clear();
+  blinked_.clear();
   text_styles_.assign(1, TextStyle{});
   offsets_.clear();
   masks_.clear();

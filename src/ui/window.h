@@ -27,6 +27,7 @@
 #include "ui/events.h"
 #include "ui/executor.h"
 #include "ui/focus.h"
+#include "ui/function.h"
 #include "ui/geometry.h"
 #include "ui/input_handler.h"
 #include "ui/layout.h"
@@ -135,6 +136,14 @@ class Window final {
   // Frames.
   void refresh() { dirty_ = true; }  // draw again at the next turn
   [[nodiscard]] bool is_dirty() const { return dirty_; }
+  // The caret `owner` painted in the last frame may have blinked: the next
+  // turn asks each of its carets again and paints only them (a whole frame
+  // when the last one had none of `owner`'s carets). See paint_caret.
+  void refresh_carets(EntityId owner);
+  [[nodiscard]] bool has_carets_to_repaint() const { return !dirty_ && !blinked_.empty(); }
+  // Asks the carets refreshed since the last frame whether they show, and
+  // puts them in or takes them out of the scene (App::draw_dirty_windows).
+  void repaint_carets();
   [[nodiscard]] std::size_t frame_count() const { return frames_; }
   [[nodiscard]] bool showed(EntityId view) const { return rendered_.contains(view.value); }
 
@@ -226,6 +235,13 @@ class Window final {
   void paint_svg(PaintSvg svg);
   void paint_image(PaintImage image);
   void paint_path(PaintPath path);
+  // A caret: `quad`, painted now when `shown`, and afterwards while
+  // `shows()` (asked at each refresh_carets of `owner`) holds. Its blink then
+  // repaints only it; the answer may depend on nothing but the clock, the
+  // focus and whether the window is active, which the rest of the frame does
+  // not change.
+  void paint_caret(PaintQuad quad, bool shown, EntityId owner,
+                   UniqueFunction<bool(Window&, App&)> shows);
   // Layers (clip and opacity over what is painted inside) come from a LayerScope.
   [[nodiscard]] const Scene& scene() const { return scene_; }
 
@@ -356,6 +372,17 @@ class Window final {
   std::optional<FocusId> focused_;
   bool dirty_ = true;
   std::size_t frames_ = 0;
+  // The carets of the last frame, in scene order; `at` is where the quad is
+  // (or would be) in the scene.
+  struct Caret {
+    std::size_t at = 0;
+    PaintQuad quad;
+    EntityId owner;
+    UniqueFunction<bool(Window&, App&)> shows;
+    bool shown = false;
+  };
+  std::vector<Caret> carets_;
+  std::vector<EntityId> blinked_;  // owners refreshed since the last frame
   std::set<std::uint64_t> rendered_;
   std::vector<DispatchNode> nodes_;
   std::vector<std::pair<FocusId, std::unique_ptr<InputHandler>>> input_handlers_;

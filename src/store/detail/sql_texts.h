@@ -81,6 +81,14 @@ inline constexpr const char kPlainListQuery[] =
                         OR (NOT ?4 AND deleted_at IS NULL))
                  ORDER BY id ASC)sql";
 
+// kPlainListQuery's last rows, newest first: ?5 of them.
+inline constexpr const char kNewestListQuery[] =
+    R"sql(SELECT id, substr(text, 1, ?1), section, done, created_at, pinned
+                 FROM items
+                 WHERE (?2 IS NULL OR done = ?2) AND (?3 IS NULL OR section = ?3)
+                   AND ((?4 AND deleted_at IS NOT NULL)
+                        OR (NOT ?4 AND deleted_at IS NULL))
+                 ORDER BY id DESC LIMIT ?5)sql";
 inline constexpr const char kSearchListQuery[] =
     R"sql(SELECT i.id, substr(i.text, 1, ?1), i.section, i.done, i.created_at, i.pinned
                  FROM items_fts f
@@ -90,29 +98,6 @@ inline constexpr const char kSearchListQuery[] =
                    AND ((?5 AND i.deleted_at IS NOT NULL)
                         OR (NOT ?5 AND i.deleted_at IS NULL))
                  ORDER BY i.id ASC)sql";
-
-inline constexpr const char kFoldersQuery[] = R"sql(SELECT name, icon, undone, done
-             FROM (
-                SELECT f.name AS name, f.icon AS icon,
-                       (SELECT count(*) FROM items i
-                        WHERE i.section = f.name AND i.done = 0
-                          AND i.deleted_at IS NULL) AS undone,
-                       (SELECT count(*) FROM items i
-                        WHERE i.section = f.name AND i.done = 1
-                          AND i.deleted_at IS NULL) AS done,
-                       0 AS rank, f.rowid AS ord
-                FROM folders f
-                UNION ALL
-                SELECT i.section, 'folder',
-                       sum(CASE WHEN i.done = 0 THEN 1 ELSE 0 END),
-                       sum(CASE WHEN i.done = 1 THEN 1 ELSE 0 END),
-                       1, min(i.id)
-                FROM items i
-                WHERE i.section NOT IN (SELECT name FROM folders)
-                  AND i.deleted_at IS NULL
-                GROUP BY i.section
-             )
-             ORDER BY rank, ord)sql";
 
 inline constexpr const char kCapturedInsert[] =
     R"sql(INSERT INTO items (text, section, created_at, source_app, source_url, source_title)

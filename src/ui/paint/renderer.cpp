@@ -661,16 +661,30 @@ Image Renderer::render(const Scene& scene, Size size, float scale) {
 void Renderer::render(const Scene& scene, Size size, float scale, Image& image) {
   int w = static_cast<int>(std::ceil(std::max(0.0f, size.width) * scale));
   int h = static_cast<int>(std::ceil(std::max(0.0f, size.height) * scale));
-  if (image.width() == w && image.height() == h) {
-    image.clear();
-  } else {
-    image = Image(w, h);
-  }
+  if (image.width() != w || image.height() != h) image = Image(w, h);
   if (w == 0 || h == 0) return;
+  render(scene, scale, PixelTarget{image.data(), w, h, image.stride()});
+}
+
+void Renderer::render(const Scene& scene, float scale, PixelTarget target,
+                      std::optional<PixelArea> area) {
+  const int w = target.width, h = target.height;
+  PixelArea part = area.value_or(PixelArea{0, 0, w, h});
+  part.width = std::min(part.x + part.width, w) - std::max(part.x, 0);
+  part.height = std::min(part.y + part.height, h) - std::max(part.y, 0);
+  part.x = std::max(part.x, 0);
+  part.y = std::max(part.y, 0);
+  if (part.width <= 0 || part.height <= 0) return;
+  for (int y = part.y; y < part.y + part.height; ++y) {
+    std::memset(target.data + static_cast<std::ptrdiff_t>(y) * target.stride + part.x * 4, 0,
+                static_cast<std::size_t>(part.width) * 4);
+  }
   impl_->scale = scale;
   SurfacePtr surface(
-      cairo_image_surface_create_for_data(image.data(), CAIRO_FORMAT_ARGB32, w, h, image.stride()));
+      cairo_image_surface_create_for_data(target.data, CAIRO_FORMAT_ARGB32, w, h, target.stride));
   cairo_t* cr = cairo_create(surface.get());
+  cairo_rectangle(cr, part.x, part.y, part.width, part.height);
+  cairo_clip(cr);
   cairo_scale(cr, scale, scale);
   struct Layer {
     float opacity;
@@ -686,7 +700,9 @@ void Renderer::render(const Scene& scene, Size size, float scale, Image& image) 
     impl_->clip = layers.back().clip;
     layers.pop_back();
   };
-  impl_->clip = {0, 0, static_cast<double>(w), static_cast<double>(h)};
+  impl_->clip = {static_cast<double>(part.x), static_cast<double>(part.y),
+                 static_cast<double>(part.x + part.width),
+                 static_cast<double>(part.y + part.height)};
   const std::vector<Primitive>& primitives = scene.primitives();
   for (std::size_t at = 0; at < primitives.size(); ++at) {
     const Primitive& primitive = primitives[at];
@@ -730,6 +746,93 @@ void Renderer::render(const Scene& scene, Size size, float scale, Image& image) 
   while (!layers.empty()) close_layer();  // a layer left open ends with the frame
   cairo_destroy(cr);
   cairo_surface_flush(surface.get());
+}
+
+namespace {
+
+Bounds grown(const Bounds& b, float by) {
+  return Bounds{{b.origin.x - by, b.origin.y - by},
+                {b.size.width + 2 * by, b.size.height + 2 * by}};
+}
+
+// Where `p` may put ink, in logical px; none for the layer marks.
+std::optional<Bounds> ink_extent(const Primitive& primitive) {
+  return std::visit(
+      [](const auto& p) -> std::optional<Bounds> {
+        using P = std::decay_t<decltype(p)>;
+        if constexpr (std::is_same_v<P, PaintQuad> || std::is_same_v<P, PaintImage>) {
+          return p.bounds;
+        } else if constexpr (std::is_same_v<P, PaintShadows>) {
+          // The blur's mask reaches about 1.4 blur past the box (see shadow()).
+          float reach = 1;
+          for (const BoxShadow& sh : p.shadows) {
+            reach = std::max(reach, std::abs(sh.spread) +
+                                        std::max(std::abs(sh.offset.x), std::abs(sh.offset.y)) +
+                                        2 * sh.blur + 1);
+          }
+          return grown(p.bounds, reach);
+        } else if constexpr (std::is_same_v<P, PaintText>) {
+          if (!p.line) return std::nullopt;
+          return text_extent(p);
+        } else if constexpr (std::is_same_v<P, PaintSvg>) {
+          return grown(p.bounds, 1);
+        } else if constexpr (std::is_same_v<P, PaintPath>) {
+          if (p.points.empty()) return std::nullopt;
+          float x0 = p.points[0].x, y0 = p.points[0].y, x1 = x0, y1 = y0;
+          for (const Point& pt : p.points) {
+            x0 = std::min(x0, pt.x);
+            y0 = std::min(y0, pt.y);
+            x1 = std::max(x1, pt.x);
+            y1 = std::max(y1, pt.y);
+          }
+          const float reach =
+              p.stroke ? p.stroke->width / 2 * std::max(1.0f, p.stroke->miter_limit) + 1 : 1;
+          return grown(Bounds{{x0, y0}, {x1 - x0, y1 - y0}}, reach);
+        } else {
+          return std::nullopt;
+        }
+      },
+      primitive);
+}
+
+bool is_layer_mark(const Primitive& p) {
+  return std::holds_alternative<PushLayer>(p) || std::holds_alternative<PopLayer>(p);
+}
+
+}  // namespace
+
+std::optional<PixelArea> changed_area(const Scene& before, const Scene& after, float scale,
+                                      int width, int height) {
+  const std::vector<Primitive>& a = before.primitives();
+  const std::vector<Primitive>& b = after.primitives();
+  const std::size_t shorter = std::min(a.size(), b.size());
+  std::size_t start = 0;
+  while (start < shorter && a[start] == b[start]) ++start;
+  std::size_t end = 0;  // how many primitives the two lists end with alike
+  while (end < shorter - start && a[a.size() - 1 - end] == b[b.size() - 1 - end]) ++end;
+  // A shadow is cut by the primitive after it: it goes with that one.
+  if (start > 0 && std::holds_alternative<PaintShadows>(a[start - 1])) --start;
+  double x0 = width, y0 = height, x1 = 0, y1 = 0;
+  for (const auto* list : {&a, &b}) {
+    for (std::size_t i = start; i + end < list->size(); ++i) {
+      const Primitive& p = (*list)[i];
+      if (is_layer_mark(p)) return PixelArea{0, 0, width, height};
+      const std::optional<Bounds> ink = ink_extent(p);
+      if (!ink) continue;
+      // A pixel more each way for antialiased edges.
+      x0 = std::min(x0, std::floor(double{ink->left()} * scale) - 1);
+      y0 = std::min(y0, std::floor(double{ink->top()} * scale) - 1);
+      x1 = std::max(x1, std::ceil(double{ink->right()} * scale) + 1);
+      y1 = std::max(y1, std::ceil(double{ink->bottom()} * scale) + 1);
+    }
+  }
+  x0 = std::max(x0, 0.0);
+  y0 = std::max(y0, 0.0);
+  x1 = std::min(x1, static_cast<double>(width));
+  y1 = std::min(y1, static_cast<double>(height));
+  if (x1 <= x0 || y1 <= y0) return std::nullopt;
+  return PixelArea{static_cast<int>(x0), static_cast<int>(y0), static_cast<int>(x1 - x0),
+                   static_cast<int>(y1 - y0)};
 }
 
 std::optional<Size> image_file_size(const std::string& file) {

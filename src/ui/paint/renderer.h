@@ -50,6 +50,19 @@ class Image {
   std::vector<std::uint8_t> data_;
 };
 
+// Pixels another owner holds, laid out as an Image's: premultiplied 32-bit
+// ARGB in native byte order, rows `stride` bytes apart.
+struct PixelTarget {
+  std::uint8_t* data = nullptr;
+  int width = 0, height = 0, stride = 0;
+};
+
+// Device pixels [x, x + width) × [y, y + height).
+struct PixelArea {
+  int x = 0, y = 0, width = 0, height = 0;
+  friend bool operator==(const PixelArea&, const PixelArea&) = default;
+};
+
 using AssetLookup = std::function<std::optional<std::span<const std::uint8_t>>(std::string_view)>;
 
 class Renderer {
@@ -64,6 +77,10 @@ class Renderer {
   // The same into `image`, whose pixels are reused when it has that size
   // (a window's frames).
   void render(const Scene& scene, Size size, float scale, Image& image);
+  // The same into `target`, which is `size` × `scale` big. With `area` only
+  // those pixels are cleared and painted; the others keep what they show.
+  void render(const Scene& scene, float scale, PixelTarget target,
+              std::optional<PixelArea> area = std::nullopt);
 
  private:
   struct Impl;
@@ -77,6 +94,13 @@ class Renderer {
 // The picture in `file`, decoded by the system's image loaders, as PNG bytes;
 // none when it cannot be read or decoded.
 [[nodiscard]] std::optional<std::vector<std::uint8_t>> image_file_as_png(const std::string& file);
+
+// Where a frame `width` × `height` at `scale` may show `after` differently
+// from `before`: a rectangle round every primitive the two lists do not share
+// (those between their common start and their common end), the whole frame
+// when their layers differ, none when they paint alike.
+[[nodiscard]] std::optional<PixelArea> changed_area(const Scene& before, const Scene& after,
+                                                    float scale, int width, int height);
 
 // The last frame of `window` as an image (its content size, scale 1).
 [[nodiscard]] Image render_window(const Window& window, const App& app, Renderer& renderer);

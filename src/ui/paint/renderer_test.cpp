@@ -63,6 +63,50 @@ TEST(Renderer, QuadsFillBorderAndRoundTheirCorners) {
   EXPECT_EQ(img.pixel(5, 5).a, 0);                        // outside the quad
 }
 
+// A frame repainted only where the scene changed shows what a frame painted
+// whole shows, for each kind of change; an unchanged scene changes nothing.
+TEST(Renderer, RepaintingTheChangedAreaGivesTheWholeFramesPixels) {
+  struct Frame {
+    float box_x = 10;  // a box with a shadow
+    float opacity = 0.5f;
+    bool caret = false;
+  };
+  auto scene_of = [](const Frame& f) {
+    Scene s;
+    const Bounds box{{f.box_x, 10}, {30, 20}};
+    s.push(PaintShadows{.bounds = box,
+                        .corner_radii = all_corners(4),
+                        .shadows = {BoxShadow{hsla(0, 0, 0, 0.5f), {0, 2}, 6, 1}}});
+    s.push(PaintQuad{.bounds = box, .background = kBlue});
+    s.push(PushLayer{.clip = Bounds{{0, 0}, {70, 50}}, .opacity = f.opacity});
+    s.push(PaintQuad{.bounds = {{50, 30}, {25, 25}}, .background = kRed});
+    s.push(PopLayer{});
+    if (f.caret) s.push(PaintQuad{.bounds = {{60, 5}, {1.5f, 12}}, .background = kRed});
+    return s;
+  };
+  const Size size{80, 60};
+  const Scene before = scene_of({});
+  EXPECT_FALSE(changed_area(before, before, 1, 80, 60));
+  const std::vector<std::pair<const char*, Frame>> changes = {
+      {"a caret comes", {.caret = true}},
+      {"the shadowed box moves", {.box_x = 14}},
+      {"a layer fades", {.opacity = 0.8f}}};
+  for (const auto& [what, frame] : changes) {
+    const Scene after = scene_of(frame);
+    Renderer r;
+    Image img = r.render(before, size);
+    const auto area = changed_area(before, after, 1, img.width(), img.height());
+    ASSERT_TRUE(area) << what;
+    r.render(after, 1, PixelTarget{img.data(), img.width(), img.height(), img.stride()}, area);
+    const Image whole = paint(after, size);
+    for (int y = 0; y < img.height(); ++y) {
+      for (int x = 0; x < img.width(); ++x) {
+        ASSERT_EQ(img.pixel(x, y), whole.pixel(x, y)) << what << " at " << x << "," << y;
+      }
+    }
+  }
+}
+
 TEST(Renderer, ClipsAndOpacityGroups) {
   Scene scene;
   scene.push(PushLayer{.clip = Bounds{{0, 0}, {20, 40}}});

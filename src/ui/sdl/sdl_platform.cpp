@@ -4,6 +4,7 @@
 #include <array>
 #include <climits>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -232,11 +233,11 @@ class SdlWindow final : public PlatformWindow {
   }
   ~SdlWindow() override { destroy(); }
 
-  // Creates the window: renderer before size limits and window info (SDL
-  // would otherwise re-create the X window and drop the limits), hidden until
-  // the class hint is set.
+  // Creates the window, hidden until the class hint is set. No OpenGL: every
+  // frame is painted on the CPU, and a GL context would only add Mesa's
+  // software driver (LLVM with it) to copy the picture once more.
   Result<void> create() {
-    Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN | SDL_WINDOW_ALLOW_HIGHDPI;
+    Uint32 flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_ALLOW_HIGHDPI;
     if (options_.resizable) flags |= SDL_WINDOW_RESIZABLE;
     if (custom_titlebar_) flags |= SDL_WINDOW_BORDERLESS;
     if (options_.kind == WindowKind::floating_panel)
@@ -248,13 +249,6 @@ class SdlWindow final : public PlatformWindow {
                          std::max(1, static_cast<int>(std::lround(options_.size.width))),
                          std::max(1, static_cast<int>(std::lround(options_.size.height))), flags);
     if (!window_) return fail(ErrorKind::io, 0, str_cat("create window: ", SDL_GetError()));
-    renderer_ = SDL_CreateRenderer(window_, -1, 0);
-    if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
-    if (!renderer_) {
-      std::string why = SDL_GetError();
-      destroy();
-      return fail(ErrorKind::io, 0, str_cat("create renderer: ", why));
-    }
     apply_limits();
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
@@ -390,14 +384,18 @@ class SdlWindow final : public PlatformWindow {
   [[nodiscard]] ::Window xwindow() const { return xwindow_; }
   [[nodiscard]] bool wants_redraw() { return std::exchange(redraw_, false); }
   void apply_cursor() { SDL_SetCursor(platform_.cursor(cursor_)); }
-  // Shows the last frame again (the window was exposed).
+  // Shows the last frame again (the window was exposed). A window surface
+  // made anew (SDL makes one after a resize) waits for the frame of its size.
   void present_again() {
-    if (!texture_) return;
-    SDL_RenderClear(renderer_);
-    SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
-    SDL_RenderPresent(renderer_);
+    if (!shown_) return;
+    SDL_Surface* surface = SDL_GetWindowSurface(window_);
+    if (!shown_->holds(surface)) return;
+    if (shown_->converted && !copy_converted(surface)) return;
+    SDL_UpdateWindowSurface(window_);
     ++platform_.presented;
   }
+  // The window's size changed: SDL drops its surface, and the frame with it.
+  void surface_dropped() { shown_.reset(); }
   // Text input follows the focused element of the active window: on while it
   // takes text, with the candidate window at its area.
   void apply_text_input() {
@@ -476,6 +474,11 @@ class SdlWindow final : public PlatformWindow {
   }
 
   void apply_limits() {
+    // Each limit makes SDL ask for the size it knows and wait up to 100 ms
+    // for the window manager to give it. Before the window's own events are
+    // read that size can be an old one (a zoom the manager already did), which
+    // the manager refuses: the wait then runs out, twice.
+    SDL_PumpEvents();
     std::optional<Size> min = min_ ? min_ : options_.min_size;
     auto px = [](float v) { return std::clamp(static_cast<int>(std::lround(v)), 1, 16384); };
     SDL_SetWindowMinimumSize(window_, min ? px(min->width) : 1, min ? px(min->height) : 1);
@@ -528,36 +531,70 @@ class SdlWindow final : public PlatformWindow {
     return SDL_HITTEST_NORMAL;  // drag areas move the window themselves, keeping their presses
   }
 
+  // Paints the frame straight into the window surface and puts on the
+  // window what changed: the whole frame on a new surface or a new look of
+  // the base and our buttons, else the area where the scene differs from the
+  // last one (a caret's blink is a few pixels).
   void present_frame(const Window& window, const App& app) {
     Size logical = window.content_size();
-    int out_w = 0, out_h = 0;
-    if (SDL_GetRendererOutputSize(renderer_, &out_w, &out_h) != 0 || out_w <= 0 || out_h <= 0)
-      return;
-    float scale = logical.width > 0 ? static_cast<float>(out_w) / logical.width : 1;
+    SDL_Surface* surface = SDL_GetWindowSurface(window_);
+    if (!surface || surface->w <= 0 || surface->h <= 0) return;
+    float scale = logical.width > 0 ? static_cast<float>(surface->w) / logical.width : 1;
     if (!renderer_paint_)
       renderer_paint_ =
           std::make_unique<Renderer>([&app](std::string_view path) { return app.asset(path); });
-    Image image = renderer_paint_->render(window.scene(), logical, scale);
-    if (image.width() <= 0 || image.height() <= 0) return;
-    finish_image(image, scale);
-    if (!texture_ || texture_w_ != image.width() || texture_h_ != image.height()) {
-      if (texture_) SDL_DestroyTexture(texture_);
-      texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                                   image.width(), image.height());
-      if (!texture_) return;
-      texture_w_ = image.width();
-      texture_h_ = image.height();
+    const Uint32 format = surface->format->format;
+    const Look look{light_theme(), custom_titlebar_ && !buttons_hidden_, buttons_hovered_, scale};
+    if (format != SDL_PIXELFORMAT_ARGB8888 && format != SDL_PIXELFORMAT_RGB888) {
+      // Another pixel layout takes a converted copy of each whole frame.
+      renderer_paint_->render(window.scene(), logical, scale, frame_);
+      if (frame_.width() <= 0 || frame_.height() <= 0) return;
+      finish_image(PixelTarget{frame_.data(), frame_.width(), frame_.height(), frame_.stride()},
+                   scale, std::nullopt);
+      shown_ = Shown{surface, surface->pixels, surface->w, surface->h, look, {}, true};
+      present_again();
+      return;
     }
-    SDL_UpdateTexture(texture_, nullptr, image.data(), image.stride());
-    present_again();
+    std::optional<PixelArea> area;  // none: the whole frame
+    if (shown_ && shown_->holds(surface) && !shown_->converted && shown_->look == look) {
+      area = changed_area(shown_->scene, window.scene(), scale, surface->w, surface->h);
+      if (!area) {
+        ++platform_.presented;  // it shows already
+        return;
+      }
+    }
+    const PixelTarget target{static_cast<std::uint8_t*>(surface->pixels), surface->w, surface->h,
+                             surface->pitch};
+    renderer_paint_->render(window.scene(), scale, target, area);
+    finish_image(target, scale, area);
+    shown_ = Shown{surface, surface->pixels, surface->w, surface->h, look, window.scene(), false};
+    if (area) {
+      const SDL_Rect rect{area->x, area->y, area->width, area->height};
+      SDL_UpdateWindowSurfaceRects(window_, &rect, 1);
+    } else {
+      SDL_UpdateWindowSurface(window_);
+    }
+    ++platform_.presented;
+  }
+
+  // Copies the converted frame into `surface`; false when the sizes differ.
+  bool copy_converted(SDL_Surface* surface) const {
+    if (surface->w != frame_.width() || surface->h != frame_.height()) return false;
+    return SDL_ConvertPixels(frame_.width(), frame_.height(), SDL_PIXELFORMAT_ARGB8888,
+                             frame_.data(), frame_.stride(), surface->format->format,
+                             surface->pixels, surface->pitch) == 0;
   }
 
   // Puts the frame over an opaque base (a blurred background has nothing to
   // show through here) and draws our window buttons over it.
-  void finish_image(Image& image, float scale) const {
+  void finish_image(PixelTarget image, float scale, std::optional<PixelArea> area) const {
     cairo_surface_t* surface = cairo_image_surface_create_for_data(
-        image.data(), CAIRO_FORMAT_ARGB32, image.width(), image.height(), image.stride());
+        image.data, CAIRO_FORMAT_ARGB32, image.width, image.height, image.stride);
     cairo_t* cr = cairo_create(surface);
+    if (area) {
+      cairo_rectangle(cr, area->x, area->y, area->width, area->height);
+      cairo_clip(cr);
+    }
     cairo_set_operator(cr, CAIRO_OPERATOR_DEST_OVER);
     if (light_theme()) {
       cairo_set_source_rgb(cr, 0.96, 0.96, 0.96);
@@ -612,21 +649,36 @@ class SdlWindow final : public PlatformWindow {
     if (!window_) return;
     platform_.windows.erase(sdl_id_);
     std::erase(platform_.order, this);
-    if (texture_) SDL_DestroyTexture(texture_);
-    if (renderer_) SDL_DestroyRenderer(renderer_);
     SDL_DestroyWindow(window_);
-    texture_ = nullptr;
-    renderer_ = nullptr;
     window_ = nullptr;
+    shown_.reset();
     if (platform_.windows.empty()) platform_.set_text_input(false);
   }
 
   SdlPlatform::Impl& platform_;
   WindowOptions options_;
   SDL_Window* window_ = nullptr;
-  SDL_Renderer* renderer_ = nullptr;
-  SDL_Texture* texture_ = nullptr;
-  int texture_w_ = 0, texture_h_ = 0;
+  // What the window surface shows: the last frame, painted into it.
+  struct Look {
+    bool light = false;
+    bool buttons = false;
+    bool buttons_hovered = false;
+    float scale = 1;
+    friend bool operator==(const Look&, const Look&) = default;
+  };
+  struct Shown {
+    SDL_Surface* surface = nullptr;
+    void* pixels = nullptr;
+    int width = 0, height = 0;
+    Look look;
+    Scene scene;             // the frame's scene, to find what the next one changes
+    bool converted = false;  // another pixel layout: the frame is in frame_
+    [[nodiscard]] bool holds(const SDL_Surface* s) const {
+      return s == surface && s->pixels == pixels && s->w == width && s->h == height;
+    }
+  };
+  std::optional<Shown> shown_;
+  Image frame_;  // only for a surface of another pixel layout
   Uint32 sdl_id_ = 0;
   Display* display_ = nullptr;
   ::Window xwindow_ = 0;
@@ -666,6 +718,9 @@ void SdlPlatform::Impl::handle_window_event(App& app, SdlWindow& window,
       app.update_window(*handle, [](Window& w, App&) { w.refresh(); });
       break;
     case SDL_WINDOWEVENT_SIZE_CHANGED:
+      window.surface_dropped();
+      app.update_window(*handle, [](Window& w, App&) { w.refresh(); });
+      break;
     case SDL_WINDOWEVENT_FOCUS_LOST:
     case SDL_WINDOWEVENT_MAXIMIZED:
     case SDL_WINDOWEVENT_RESTORED:
@@ -857,6 +912,9 @@ Result<std::unique_ptr<SdlPlatform>> SdlPlatform::create(SdlPlatformOptions opti
   // The program keeps its own signal handling and decides itself when to end.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+  // Frames go to the window surface as they are: SDL would otherwise put a
+  // GL texture behind it.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   // A click that activates a window also reaches its content.
   SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
   // A press may hand the pointer to the window manager (window moves).

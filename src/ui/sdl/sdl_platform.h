@@ -4,10 +4,10 @@
 // positions).
 //
 // Frames are painted with the Cairo renderer into an image of the window's
-// output size, uploaded to a streaming texture and presented once per drawn
-// frame; an idle loop sleeps in SDL until an event, a wake() or the next
-// timer. The clipboard is the one given (else one kept in memory): SDL's own
-// clipboard calls block on a hung owner and carry text only.
+// pixel size, copied into SDL's window surface and put on the window once per
+// drawn frame, without OpenGL; an idle loop sleeps in SDL until an event, a
+// wake() or the next timer. The clipboard is the one given (else one kept in
+// memory): SDL's own clipboard calls block on a hung owner and carry text only.
 //
 // Windows with a transparent title bar are borderless: the backend draws their
 // close, minimise and zoom buttons over the frame, hit before the content, and

@@ -492,7 +492,7 @@ TEST_F(SdlWindowTest, OurButtonsOnATransparentTitleBarMinimiseZoomAndClose) {
     std::size_t presented = platform_->presented_frames();
     app_->update_window(h, [](Window& w, App&) { w.refresh(); });
     ASSERT_TRUE(pump_until([&] { return platform_->presented_frames() > presented; }));
-    pump_for(50ms);  // the X server draws what GL swapped
+    pump_for(50ms);
     std::string shot = out_dir + (light ? "/sdl-buttons-light.png" : "/sdl-buttons-dark.png");
     ASSERT_TRUE(test_support::save_root_screenshot(session_->display_name(), shot).has_value());
     Bounds b = x_bounds(h);
