@@ -2,7 +2,6 @@
 
 #include <cairo.h>
 #include <gdk-pixbuf/gdk-pixbuf.h>
-#include <librsvg/rsvg.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -16,6 +15,7 @@
 
 #include "ui/app.h"
 #include "ui/paint/pango_internal.h"
+#include "ui/paint/svg_icon.h"
 #include "ui/window.h"
 
 namespace vorn::ui {
@@ -497,17 +497,15 @@ void Renderer::Impl::icon(cairo_t* cr, const PaintSvg& s) {
   if (found == icons.end()) {
     SharedSurface mask;
     if (auto bytes = assets(s.path)) {
-      GError* error = nullptr;
-      RsvgHandle* handle = rsvg_handle_new_from_data(bytes->data(), bytes->size(), &error);
-      if (handle) {
+      auto icon = paint_detail::parse_svg_icon(
+          std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
+      if (icon) {
         mask = share(cairo_image_surface_create(CAIRO_FORMAT_A8, w, h));
         cairo_t* m = cairo_create(mask.get());
-        RsvgRectangle viewport{0, 0, static_cast<double>(w), static_cast<double>(h)};
-        if (!rsvg_handle_render_document(handle, m, &viewport, &error)) mask.reset();
+        cairo_set_source_rgba(m, 0, 0, 0, 1);
+        paint_detail::draw_svg_icon(m, *icon, w, h);
         cairo_destroy(m);
-        g_object_unref(handle);
       }
-      if (error) g_error_free(error);
     }
     found = icons.emplace(key, std::move(mask)).first;
   }

@@ -1,7 +1,7 @@
 #pragma once
 // Paints a frame's scene with Cairo into an image, and encodes it as PNG.
 //
-// Icons come from the asset lookup (librsvg, drawn once per size and used as
+// Icons come from the asset lookup (our icon SVG, drawn once per size and used as
 // a mask in the element's colour); images from files or assets through the
 // system's image loaders (a source that cannot be read draws nothing). Both
 // are cached by the renderer, so keep one per window.
