@@ -235,15 +235,7 @@ Result<std::vector<Tag>> read_tags(std::string_view text) {
 
 // --- Painting attributes and shapes ------------------------------------------------------
 
-struct Paint {
-  bool fill = true;  // SVG fills in black unless told otherwise
-  bool stroke = false;
-  bool even_odd = false;
-  double stroke_width = 1;
-  SvgCap cap = SvgCap::butt;
-  SvgJoin join = SvgJoin::miter;
-  double miter_limit = 4;
-};
+using Paint = SvgPaint;
 
 std::optional<double> one_number(std::string_view text) {
   Numbers numbers(text);
@@ -304,11 +296,11 @@ bool harmless_attribute(std::string_view key) {
 
 using Attributes = std::vector<std::pair<std::string, std::string>>;
 
-// The geometry attributes a shape reads, each once; anything else must be
-// a painting attribute or harmless.
-class ShapeAttributes {
+// An element's attributes: those that place and size it (`geometry`), read
+// when asked; the rest must paint (and go into `paint`) or change nothing.
+class ElementAttributes {
  public:
-  ShapeAttributes(const Attributes& all, Paint& paint, std::span<const std::string_view> geometry)
+  ElementAttributes(const Attributes& all, Paint& paint, std::span<const std::string_view> geometry)
       : all_(all), paint_(paint), geometry_(geometry) {}
 
   Result<void> check() {
@@ -366,7 +358,7 @@ Result<std::vector<SvgSegment>> points_outline(const std::string& points, bool c
 
 // The outline of shape element `name`; none for one that draws nothing.
 Result<std::optional<std::vector<SvgSegment>>> shape_outline(const std::string& name,
-                                                             const ShapeAttributes& a) {
+                                                             const ElementAttributes& a) {
   using Outline = std::optional<std::vector<SvgSegment>>;
   auto all = [](std::initializer_list<Result<double>> values) -> Result<void> {
     for (const auto& v : values) {
@@ -604,33 +596,27 @@ Result<SvgIcon> parse_svg_icon(std::string_view svg) {
     if (!seen_svg) {
       if (tag.name != "svg") return std::unexpected(bad("not an <svg>"));
       seen_svg = true;
-      bool has_view = false;
-      for (const auto& [key, value] : tag.attributes) {
-        if (key == "viewBox") {
-          Numbers n(value);
-          auto x = n.number(), y = n.number(), w = n.number(), h = n.number();
-          if (!x || !y || !w || !h || !n.done() || *w <= 0 || *h <= 0) {
-            return std::unexpected(bad("viewBox " + value));
-          }
-          icon.view_x = *x;
-          icon.view_y = *y;
-          icon.view_width = *w;
-          icon.view_height = *h;
-          has_view = true;
-          continue;
-        }
-        if (key == "width" || key == "height") continue;  // the viewport is the caller's
-        auto painted = apply_paint(paint, key, value);
-        if (!painted) return std::unexpected(painted.error());
-        if (!*painted && !harmless_attribute(key)) return std::unexpected(bad("attribute " + key));
+      // Its width and height are left to the caller's viewport.
+      static constexpr std::string_view kSvgGeometry[] = {"viewBox", "width", "height"};
+      ElementAttributes attributes(tag.attributes, paint, kSvgGeometry);
+      if (auto ok = attributes.check(); !ok) return std::unexpected(ok.error());
+      const std::string* view = attributes.text("viewBox");
+      if (!view) return std::unexpected(bad("no viewBox"));
+      Numbers n(*view);
+      auto x = n.number(), y = n.number(), w = n.number(), h = n.number();
+      if (!x || !y || !w || !h || !n.done() || *w <= 0 || *h <= 0) {
+        return std::unexpected(bad("viewBox " + *view));
       }
-      if (!has_view) return std::unexpected(bad("no viewBox"));
+      icon.view_x = *x;
+      icon.view_y = *y;
+      icon.view_width = *w;
+      icon.view_height = *h;
     } else {
       if (open.empty()) return std::unexpected(bad("<" + tag.name + "> outside the <svg>"));
       paint = open.back().paint;
       const bool group = tag.name == "g";
       if (!group && !is_shape(tag.name)) return std::unexpected(bad("<" + tag.name + ">"));
-      ShapeAttributes attributes(
+      ElementAttributes attributes(
           tag.attributes, paint,
           group ? std::span<const std::string_view>() : geometry_of(tag.name));
       if (auto ok = attributes.check(); !ok) return std::unexpected(ok.error());
@@ -638,14 +624,8 @@ Result<SvgIcon> parse_svg_icon(std::string_view svg) {
         auto outline = shape_outline(tag.name, attributes);
         if (!outline) return std::unexpected(outline.error());
         if (*outline && !(*outline)->empty() && (paint.fill || paint.stroke)) {
-          icon.shapes.push_back(SvgShape{.outline = std::move(**outline),
-                                         .filled = paint.fill,
-                                         .even_odd = paint.even_odd,
-                                         .stroked = paint.stroke && paint.stroke_width > 0,
-                                         .stroke_width = paint.stroke_width,
-                                         .cap = paint.cap,
-                                         .join = paint.join,
-                                         .miter_limit = paint.miter_limit});
+          if (paint.stroke_width <= 0) paint.stroke = false;
+          icon.shapes.push_back(SvgShape{.outline = std::move(**outline), .paint = paint});
         }
       }
     }
@@ -682,19 +662,20 @@ void draw_svg_icon(cairo_t* cr, const SvgIcon& icon, double width, double height
           break;
       }
     }
-    if (shape.filled) {
-      cairo_set_fill_rule(cr, shape.even_odd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
+    const SvgPaint& paint = shape.paint;
+    if (paint.fill) {
+      cairo_set_fill_rule(cr, paint.even_odd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
       cairo_fill_preserve(cr);
     }
-    if (shape.stroked) {
-      cairo_set_line_width(cr, shape.stroke_width);
-      cairo_set_line_cap(cr, shape.cap == SvgCap::round    ? CAIRO_LINE_CAP_ROUND
-                             : shape.cap == SvgCap::square ? CAIRO_LINE_CAP_SQUARE
+    if (paint.stroke) {
+      cairo_set_line_width(cr, paint.stroke_width);
+      cairo_set_line_cap(cr, paint.cap == SvgCap::round    ? CAIRO_LINE_CAP_ROUND
+                             : paint.cap == SvgCap::square ? CAIRO_LINE_CAP_SQUARE
                                                            : CAIRO_LINE_CAP_BUTT);
-      cairo_set_line_join(cr, shape.join == SvgJoin::round   ? CAIRO_LINE_JOIN_ROUND
-                              : shape.join == SvgJoin::bevel ? CAIRO_LINE_JOIN_BEVEL
+      cairo_set_line_join(cr, paint.join == SvgJoin::round   ? CAIRO_LINE_JOIN_ROUND
+                              : paint.join == SvgJoin::bevel ? CAIRO_LINE_JOIN_BEVEL
                                                              : CAIRO_LINE_JOIN_MITER);
-      cairo_set_miter_limit(cr, shape.miter_limit);
+      cairo_set_miter_limit(cr, paint.miter_limit);
       cairo_stroke_preserve(cr);
     }
     cairo_new_path(cr);

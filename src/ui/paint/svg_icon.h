@@ -31,15 +31,21 @@ struct SvgSegment {
 enum class SvgCap { butt, round, square };
 enum class SvgJoin { miter, round, bevel };
 
-struct SvgShape {
-  std::vector<SvgSegment> outline;
-  bool filled = false;
+// How a shape is painted: what its element and those around it say, SVG's
+// defaults otherwise (filled, not stroked).
+struct SvgPaint {
+  bool fill = true;
   bool even_odd = false;
-  bool stroked = false;
+  bool stroke = false;
   double stroke_width = 1;
   SvgCap cap = SvgCap::butt;
   SvgJoin join = SvgJoin::miter;
   double miter_limit = 4;
+};
+
+struct SvgShape {
+  std::vector<SvgSegment> outline;
+  SvgPaint paint;
 };
 
 struct SvgIcon {

@@ -181,11 +181,11 @@ TEST(SvgIcon, RefusesWhatWouldChangeThePictureAndKeepsWhatWouldNot) {
                      R"svg(stroke="none"/></svg>)svg");
   ASSERT_TRUE(kept.has_value()) << kept.error().message;
   ASSERT_EQ(kept->shapes.size(), 2u);  // the path paints nothing
-  EXPECT_TRUE(kept->shapes[0].stroked);
-  EXPECT_FALSE(kept->shapes[0].filled);
-  EXPECT_EQ(kept->shapes[0].stroke_width, 2);  // from the group
-  EXPECT_TRUE(kept->shapes[1].filled);
-  EXPECT_FALSE(kept->shapes[1].stroked);
+  EXPECT_TRUE(kept->shapes[0].paint.stroke);
+  EXPECT_FALSE(kept->shapes[0].paint.fill);
+  EXPECT_EQ(kept->shapes[0].paint.stroke_width, 2);  // from the group
+  EXPECT_TRUE(kept->shapes[1].paint.fill);
+  EXPECT_FALSE(kept->shapes[1].paint.stroke);
 }
 
 }  // namespace
