@@ -10,6 +10,7 @@
 
 #include "base/time.h"
 #include "store/data_dir.h"
+#include "store/detail/sql_texts.h"
 #include "store/store.h"
 
 namespace vorn::bench {
@@ -88,6 +89,46 @@ fs::path use_store_of(int notes) {
   sqlite3_exec(db, "COMMIT; PRAGMA wal_checkpoint(TRUNCATE);", nullptr, nullptr, nullptr);
   sqlite3_close(db);
   return home;
+}
+
+void remove_notes_after(const fs::path& database, int64_t last_id) {
+  sqlite3* db = nullptr;
+  sqlite3_open(database.c_str(), &db);
+  const std::string sql = "DELETE FROM items WHERE id > " + std::to_string(last_id);
+  sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
+  sqlite3_close(db);
+}
+
+bool bare_captured_insert(const fs::path& database, const std::string& text,
+                          const std::string& created, const char* source_app,
+                          const std::optional<std::string>& url,
+                          const std::optional<std::string>& title) {
+  sqlite3* db = nullptr;
+  sqlite3_open_v2(
+      database.c_str(), &db,
+      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr);
+  sqlite3_extended_result_codes(db, 1);
+  sqlite3_busy_timeout(db, 5000);
+  sqlite3_exec(db, store::detail::kJournalPragmas, nullptr, nullptr, nullptr);
+  sqlite3_stmt* insert = nullptr;
+  sqlite3_prepare_v2(db, store::detail::kCapturedInsert, -1, &insert, nullptr);
+  auto bind = [&](int index, const std::optional<std::string>& value) {
+    if (value) {
+      sqlite3_bind_text(insert, index, value->c_str(), -1, SQLITE_STATIC);
+    } else {
+      sqlite3_bind_null(insert, index);
+    }
+  };
+  sqlite3_bind_text(insert, 1, text.c_str(), -1, SQLITE_STATIC);
+  sqlite3_bind_text(insert, 2, "clipped", -1, SQLITE_STATIC);
+  sqlite3_bind_text(insert, 3, created.c_str(), -1, SQLITE_STATIC);
+  sqlite3_bind_text(insert, 4, source_app, -1, SQLITE_STATIC);
+  bind(5, url);
+  bind(6, title);
+  const bool inserted = sqlite3_step(insert) == SQLITE_DONE;
+  sqlite3_finalize(insert);
+  sqlite3_close(db);
+  return inserted;
 }
 
 }  // namespace vorn::bench

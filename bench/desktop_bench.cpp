@@ -43,6 +43,7 @@
 
 #include "base/process.h"
 #include "base/time.h"
+#include "bench_floors.h"
 #include "bench_stores.h"
 #include "main/testing/desktop_probe.h"
 #include "os/testing/xvfb_session.h"
@@ -533,15 +534,6 @@ class NewestNote {
   sqlite3_stmt* stmt_ = nullptr;
 };
 
-// Removes the notes after `last_id`, so the store stays as generated.
-void remove_notes_after(const fs::path& database, int64_t last_id) {
-  sqlite3* db = nullptr;
-  sqlite3_open(database.c_str(), &db);
-  const std::string sql = "DELETE FROM items WHERE id > " + std::to_string(last_id);
-  sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
-  sqlite3_close(db);
-}
-
 // Whether a toast of the program shows now.
 bool toast_showing(Display* d) {
   auto toasts = main_testing::override_redirect_windows(d);
@@ -597,7 +589,7 @@ void BM_hotkey_to_note_and_toast(benchmark::State& state) {
     state.counters["to_toast_ms"] = to_toast_ms / timed;
   }
   w.stop(*started);
-  remove_notes_after(w.database(), generated_last);
+  bench::remove_notes_after(w.database(), generated_last);
 }
 BENCHMARK(BM_hotkey_to_note_and_toast)
     ->Iterations(15)
@@ -608,28 +600,7 @@ BENCHMARK(BM_hotkey_to_note_and_toast)
 void BM_bare_primary_read_floor(benchmark::State& state) {
   World& w = world();
   if (!w.editor().own("PRIMARY", "captured line")) std::abort();
-  Display* d = XOpenDisplay(w.session().display_name().c_str());
-  const ::Window win = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
-  const Atom utf8 = XInternAtom(d, "UTF8_STRING", False);
-  const Atom prop = XInternAtom(d, "BENCH_SELECTION", False);
-  for (auto _ : state) {
-    XConvertSelection(d, XA_PRIMARY, utf8, prop, win, CurrentTime);
-    XFlush(d);
-    XEvent e;
-    do {
-      XNextEvent(d, &e);
-    } while (e.type != SelectionNotify);
-    Atom type = 0;
-    int format = 0;
-    unsigned long items = 0, after = 0;
-    unsigned char* data = nullptr;
-    XGetWindowProperty(d, win, prop, 0, 1 << 20, True, AnyPropertyType, &type, &format, &items,
-                       &after, &data);
-    benchmark::DoNotOptimize(data);
-    if (data != nullptr) XFree(data);
-  }
-  XDestroyWindow(d, win);
-  XCloseDisplay(d);
+  vorn::bench::run_bare_primary_read(state, w.session().display_name());
 }
 BENCHMARK(BM_bare_primary_read_floor)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -642,27 +613,12 @@ void BM_bare_note_insert_floor(benchmark::State& state) {
   const std::string created = stored_time_now(system_clock());
   int n = 0;
   for (auto _ : state) {
-    const std::string text = "captured line " + std::to_string(n++);
-    sqlite3* db = nullptr;
-    sqlite3_open_v2(
-        db_path.c_str(), &db,
-        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX,
-        nullptr);
-    sqlite3_busy_timeout(db, 5000);
-    sqlite3_exec(db, store::detail::kJournalPragmas, nullptr, nullptr, nullptr);
-    sqlite3_stmt* insert = nullptr;
-    sqlite3_prepare_v2(db, store::detail::kCapturedInsert, -1, &insert, nullptr);
-    sqlite3_bind_text(insert, 1, text.c_str(), -1, SQLITE_TRANSIENT);
-    sqlite3_bind_text(insert, 2, "clipped", -1, SQLITE_STATIC);
-    sqlite3_bind_text(insert, 3, created.c_str(), -1, SQLITE_STATIC);
-    sqlite3_bind_text(insert, 4, "Gedit", -1, SQLITE_STATIC);
-    sqlite3_bind_null(insert, 5);
-    sqlite3_bind_null(insert, 6);
-    if (sqlite3_step(insert) != SQLITE_DONE) state.SkipWithError("insert failed");
-    sqlite3_finalize(insert);
-    sqlite3_close(db);
+    if (!bench::bare_captured_insert(db_path, "captured line " + std::to_string(n++), created,
+                                     "Gedit", std::nullopt, std::nullopt)) {
+      state.SkipWithError("insert failed");
+    }
   }
-  remove_notes_after(w.database(), generated_last);
+  bench::remove_notes_after(w.database(), generated_last);
 }
 BENCHMARK(BM_bare_note_insert_floor)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -142,15 +142,6 @@ void BM_folders_with_counts_floor(benchmark::State& state) {
 
 constexpr const char kCaptureText[] = "a captured sentence of a few words from a page";
 
-// Removes what a capture benchmark added, so the stores stay as generated.
-void remove_notes_after(int64_t last_id) {
-  sqlite3* db = nullptr;
-  sqlite3_open((data_dir() / "vorn.db").c_str(), &db);
-  const std::string sql = "DELETE FROM items WHERE id > " + std::to_string(last_id);
-  sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
-  sqlite3_close(db);
-}
-
 // The capture path as it runs: its own open, the newest-text check, the
 // insert, the close.
 void BM_capture(benchmark::State& state) {
@@ -170,7 +161,7 @@ void BM_capture(benchmark::State& state) {
       state.SkipWithError("insert failed");
     }
   }
-  remove_notes_after(state.range(0));
+  vorn::bench::remove_notes_after(data_dir() / "vorn.db", state.range(0));
 }
 
 // Its floor: the same open flags and pragmas, one prepared INSERT of the same
@@ -182,28 +173,12 @@ void BM_capture_floor(benchmark::State& state) {
   const std::string texts[] = {kCaptureText, std::string(kCaptureText) + "."};
   std::size_t n = 0;
   for (auto _ : state) {
-    const std::string& text = texts[n++ % 2];
-    sqlite3* db = nullptr;
-    sqlite3_open_v2(
-        db_path.c_str(), &db,
-        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX,
-        nullptr);
-    sqlite3_extended_result_codes(db, 1);
-    sqlite3_busy_timeout(db, 5000);
-    sqlite3_exec(db, vorn::store::detail::kJournalPragmas, nullptr, nullptr, nullptr);
-    sqlite3_stmt* insert = nullptr;
-    sqlite3_prepare_v2(db, vorn::store::detail::kCapturedInsert, -1, &insert, nullptr);
-    sqlite3_bind_text(insert, 1, text.c_str(), -1, SQLITE_STATIC);
-    sqlite3_bind_text(insert, 2, "clipped", -1, SQLITE_STATIC);
-    sqlite3_bind_text(insert, 3, now.c_str(), -1, SQLITE_STATIC);
-    sqlite3_bind_text(insert, 4, "Editor", -1, SQLITE_STATIC);
-    sqlite3_bind_text(insert, 5, "https://example.invalid/", -1, SQLITE_STATIC);
-    sqlite3_bind_text(insert, 6, "Page", -1, SQLITE_STATIC);
-    if (sqlite3_step(insert) != SQLITE_DONE) state.SkipWithError("insert failed");
-    sqlite3_finalize(insert);
-    sqlite3_close(db);
+    if (!vorn::bench::bare_captured_insert(db_path, texts[n++ % 2], now, "Editor",
+                                           "https://example.invalid/", "Page")) {
+      state.SkipWithError("insert failed");
+    }
   }
-  remove_notes_after(state.range(0));
+  vorn::bench::remove_notes_after(data_dir() / "vorn.db", state.range(0));
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench_floors.h"
 #include "os/fake/fake_desktop.h"
 #include "os/testing/xvfb_session.h"
 #include "os/x11/testing/helper_client.h"
@@ -19,8 +20,6 @@
 #include "store/settings.h"
 #include "store/store.h"
 // Xlib last: its macros (None, Bool, Status) clash with the names above.
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
 #include <X11/keysym.h>
 
 namespace {
@@ -118,30 +117,7 @@ BENCHMARK(BM_capture_selection_call)->Unit(benchmark::kMillisecond)->UseRealTime
 void BM_bare_primary_read_floor(benchmark::State& state) {
   World& w = world();
   if (!w.editor->own("PRIMARY", "captured line")) std::abort();
-  Display* d = XOpenDisplay(w.session->display_name().c_str());
-  const Window win = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
-  const Atom utf8 = XInternAtom(d, "UTF8_STRING", False);
-  const Atom prop = XInternAtom(d, "BENCH_SELECTION", False);
-  for (auto _ : state) {
-    XConvertSelection(d, XA_PRIMARY, utf8, prop, win, CurrentTime);
-    XFlush(d);
-    XEvent e;
-    for (;;) {
-      XNextEvent(d, &e);
-      if (e.type == SelectionNotify) break;
-    }
-    Atom type = None;
-    int format = 0;
-    unsigned long items = 0;
-    unsigned long after = 0;
-    unsigned char* data = nullptr;
-    XGetWindowProperty(d, win, prop, 0, 1 << 20, True, AnyPropertyType, &type, &format, &items,
-                       &after, &data);
-    benchmark::DoNotOptimize(data);
-    if (data != nullptr) XFree(data);
-  }
-  XDestroyWindow(d, win);
-  XCloseDisplay(d);
+  vorn::bench::run_bare_primary_read(state, w.session->display_name());
 }
 BENCHMARK(BM_bare_primary_read_floor)->Unit(benchmark::kMillisecond)->UseRealTime();
 
