@@ -73,22 +73,21 @@ inline constexpr const char kReindexBatch[] = R"sql(DELETE FROM items_fts;
                         coalesce(source_url, '')
                  FROM items;)sql";
 
-inline constexpr const char kPlainListQuery[] =
-    R"sql(SELECT id, substr(text, 1, ?1), section, done, created_at, pinned
-                 FROM items
-                 WHERE (?2 IS NULL OR done = ?2) AND (?3 IS NULL OR section = ?3)
-                   AND ((?4 AND deleted_at IS NOT NULL)
-                        OR (NOT ?4 AND deleted_at IS NULL))
-                 ORDER BY id ASC)sql";
+// The plain listing's columns and filters, shared by its two orders so that
+// the newest rows are always the tail of the whole list.
+#define VORN_PLAIN_LIST_ROWS                                          \
+  "SELECT id, substr(text, 1, ?1), section, done, created_at, pinned" \
+  " FROM items"                                                       \
+  " WHERE (?2 IS NULL OR done = ?2) AND (?3 IS NULL OR section = ?3)" \
+  "   AND ((?4 AND deleted_at IS NOT NULL) OR (NOT ?4 AND deleted_at IS NULL))"
+
+inline constexpr const char kPlainListQuery[] = VORN_PLAIN_LIST_ROWS " ORDER BY id ASC";
 
 // kPlainListQuery's last rows, newest first: ?5 of them.
-inline constexpr const char kNewestListQuery[] =
-    R"sql(SELECT id, substr(text, 1, ?1), section, done, created_at, pinned
-                 FROM items
-                 WHERE (?2 IS NULL OR done = ?2) AND (?3 IS NULL OR section = ?3)
-                   AND ((?4 AND deleted_at IS NOT NULL)
-                        OR (NOT ?4 AND deleted_at IS NULL))
-                 ORDER BY id DESC LIMIT ?5)sql";
+inline constexpr const char kNewestListQuery[] = VORN_PLAIN_LIST_ROWS " ORDER BY id DESC LIMIT ?5";
+
+#undef VORN_PLAIN_LIST_ROWS
+
 inline constexpr const char kSearchListQuery[] =
     R"sql(SELECT i.id, substr(i.text, 1, ?1), i.section, i.done, i.created_at, i.pinned
                  FROM items_fts f
