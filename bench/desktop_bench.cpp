@@ -426,18 +426,17 @@ void BM_exec_to_first_paint(benchmark::State& state, Program program) {
     w.stop(*started);
   }
 }
-BENCHMARK_CAPTURE(BM_exec_to_first_paint, vorn, Program::vorn)
-    ->Iterations(1)
-    ->Repetitions(10)
-    ->ReportAggregatesOnly(true)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_exec_to_first_paint, bare_sdl, Program::bare_sdl)
-    ->Iterations(1)
-    ->Repetitions(10)
-    ->ReportAggregatesOnly(true)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
+// The options of each pair, set once so the program and its floor are measured alike.
+void ten_starts(benchmark::internal::Benchmark* b) {
+  b->Iterations(1)->Repetitions(10)->ReportAggregatesOnly(true)->UseManualTime()->Unit(
+      benchmark::kMillisecond);
+}
+void one_start(benchmark::internal::Benchmark* b) {
+  b->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+}
+
+BENCHMARK_CAPTURE(BM_exec_to_first_paint, vorn, Program::vorn)->Apply(ten_starts);
+BENCHMARK_CAPTURE(BM_exec_to_first_paint, bare_sdl, Program::bare_sdl)->Apply(ten_starts);
 
 void BM_resident_after_start(benchmark::State& state, Program program) {
   World& w = world();
@@ -455,14 +454,8 @@ void BM_resident_after_start(benchmark::State& state, Program program) {
     w.stop(*started);
   }
 }
-BENCHMARK_CAPTURE(BM_resident_after_start, vorn, Program::vorn)
-    ->Iterations(1)
-    ->UseRealTime()
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_resident_after_start, bare_sdl, Program::bare_sdl)
-    ->Iterations(1)
-    ->UseRealTime()
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_resident_after_start, vorn, Program::vorn)->Apply(one_start);
+BENCHMARK_CAPTURE(BM_resident_after_start, bare_sdl, Program::bare_sdl)->Apply(one_start);
 
 // The CPU the program takes while it only shows its window, and the frames it
 // draws meanwhile (damage reports on its windows).
@@ -493,19 +486,10 @@ void BM_idle_cpu(benchmark::State& state, Program program) {
     w.stop(*started);
   }
 }
-BENCHMARK_CAPTURE(BM_idle_cpu, vorn, Program::vorn)
-    ->Iterations(1)
-    ->UseRealTime()
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_idle_cpu, vorn, Program::vorn)->Apply(one_start);
 // The compact panel opens with its composer focused: the caret blinks.
-BENCHMARK_CAPTURE(BM_idle_cpu, vorn_compact, Program::vorn_compact)
-    ->Iterations(1)
-    ->UseRealTime()
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_idle_cpu, bare_sdl, Program::bare_sdl)
-    ->Iterations(1)
-    ->UseRealTime()
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_idle_cpu, vorn_compact, Program::vorn_compact)->Apply(one_start);
+BENCHMARK_CAPTURE(BM_idle_cpu, bare_sdl, Program::bare_sdl)->Apply(one_start);
 
 // ---- The capture hotkey ---------------------------------------------------------------
 
