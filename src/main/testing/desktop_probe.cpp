@@ -108,6 +108,15 @@ Result<Child> start_vorn(const VornOptions& options) {
   const char* asan = std::getenv("ASAN_OPTIONS");
   spawn_options.set_env.push_back(
       str_cat("ASAN_OPTIONS=", asan ? asan : "", asan ? ":" : "", "detect_leaks=0"));
+  // Its temporary files (the embedded faces fontconfig reads) under the
+  // test's HOME, which goes with the test: a child ended by a signal cannot
+  // clear them itself.
+  if (const char* home = std::getenv("HOME")) {
+    const std::filesystem::path tmp = std::filesystem::path(home) / "tmp";
+    std::error_code ec;
+    std::filesystem::create_directories(tmp, ec);
+    spawn_options.set_env.push_back("TMPDIR=" + tmp.string());
+  }
   if (options.display.empty()) {
     spawn_options.unset_env.push_back("DISPLAY");
   } else {

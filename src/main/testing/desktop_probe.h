@@ -36,8 +36,9 @@ struct VornOptions {
 };
 
 // Starts `vorn` with this process's environment (its HOME, so the test's data
-// directory is the program's), DISPLAY as given and no session bus unless
-// `set_env` names one. Its output goes to the test's own.
+// directory is the program's), its temporary files in HOME/tmp, DISPLAY as
+// given and no session bus unless `set_env` names one. Its output goes to the
+// test's own.
 [[nodiscard]] Result<Child> start_vorn(const VornOptions& options);
 
 // Waits up to `timeout` for `child` to end; its status, or none when it still runs.
